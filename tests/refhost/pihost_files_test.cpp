@@ -423,6 +423,13 @@ void asAnotherUser() {
     if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
 }
 
+// Empty when another user can run pihost and load the plug-in from where
+// the build is; else why not.
+std::string whyAnotherUserCannotRunPihost() {
+    const Ended e = finish(start(pihost({kGlimra, "--size", "40x30", "--mode", "gray"}), asAnotherUser));
+    return e.status == 0 ? std::string() : exitText(e.status) + ": " + e.output;
+}
+
 // A run that never ends is ended: a refusal that does not come fails the
 // test instead of holding it.
 void withAWatchdog() { alarm(60); }
@@ -640,6 +647,8 @@ protected:
 TEST_P(PihostRefusal, ComesBeforeThePlugInRunsAndLeavesEveryFile) {
     const Refusal& c = GetParam();
     if (c.anotherUser) {
+        static const std::string why = whyAnotherUserCannotRunPihost();
+        if (!why.empty()) GTEST_SKIP() << "another user cannot run this build's pihost (" << why << ")";
         ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
     }
     std::vector<std::string> args = c.prepare(dir_);
