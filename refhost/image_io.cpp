@@ -182,15 +182,40 @@ Document readPng(std::FILE* f, const std::string& path, int64_t maxImageBytes, F
     return doc;
 }
 
-// profile: the ICC profile to embed, or null.
-bool pngWriteRows(std::FILE* f, const PngInfo& pi, png_bytep* rows, const std::vector<uint8_t>* profile,
-                  PngMessage& msg) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &msg, pngError, pngWarning);
-    if (!png) {
-        std::snprintf(msg.text, sizeof msg.text, "out of memory");
-        return false;
+// The header of a PNG to be written and the ICC profile it embeds (profile
+// may be null); libpng refuses a profile it will not write by png_error.
+void pngSetHeader(png_structp png, png_infop info, const PngInfo& pi, const std::vector<uint8_t>* profile) {
+    png_set_IHDR(png, info, pi.width, pi.height, pi.bits, pi.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (profile) {
+        // The profile is the input file's own: libpng would refuse a widely
+        // used sRGB profile it knows as inexact, which it reads with a warning.
+        png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile->data(), png_uint_32(profile->size()));
     }
-    png_infop info = png_create_info_struct(png);
+}
+
+// Writes to the file that libpng is given, saying why a write failed
+// (libpng's own says only "Write Error").
+void pngFailedWrite(png_structp png) { png_error(png, errno ? std::strerror(errno) : "the file took fewer bytes"); }
+
+void pngWriteData(png_structp png, png_bytep data, size_t length) {
+    errno = 0;
+    if (std::fwrite(data, 1, length, static_cast<std::FILE*>(png_get_io_ptr(png))) != length) pngFailedWrite(png);
+}
+
+void pngFlush(png_structp png) {
+    errno = 0;
+    if (std::fflush(static_cast<std::FILE*>(png_get_io_ptr(png))) != 0) pngFailedWrite(png);
+}
+
+// Runs the libpng calls of body for a new write structure; false with
+// libpng's message in msg when libpng refuses.  body's objects must not need
+// destructors: an error leaves it by longjmp.
+template <typename Body>
+bool pngWriting(PngMessage& msg, const Body& body) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &msg, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
         std::snprintf(msg.text, sizeof msg.text, "out of memory");
@@ -200,38 +225,52 @@ bool pngWriteRows(std::FILE* f, const PngInfo& pi, png_bytep* rows, const std::v
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, f);
-    // libpng's adaptive row filters with zlib's run-length strategy: on
-    // photographs the file is within about 1 % of zlib's default strategy's
-    // size, written in a quarter to a fifth of the time (the default's match
-    // search finds little in photographic noise).
-    png_set_compression_strategy(png, Z_RLE);
-    png_set_IHDR(png, info, pi.width, pi.height, pi.bits, pi.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (profile) {
-        // The profile is the input file's own: libpng would refuse a widely
-        // used sRGB profile it knows as inexact, which it reads with a warning.
-        png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
-        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile->data(), png_uint_32(profile->size()));
-    }
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, nullptr);
+    body(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-void writePng(const Document& doc, std::FILE* f, const std::string& path, const FileColours& colours) {
-    if (doc.depth() == 32) fail(path, "PNG holds 8 or 16 bits per sample; write 32-bit documents as TIFF");
-    if (doc.planes() != 1 && doc.planes() != 3) fail(path, "PNG holds grey or RGB images, not " + modeName(doc.imageMode()));
-    int16_t base = modeFor(doc.imageMode(), 8);
-    if (base != plugInModeGrayScale && base != plugInModeRGBColor)
-        fail(path, "PNG holds grey or RGB images, not " + modeName(doc.imageMode()));
+// profile: the ICC profile to embed, or null.
+bool pngWriteRows(std::FILE* f, const PngInfo& pi, png_bytep* rows, const std::vector<uint8_t>* profile,
+                  PngMessage& msg) {
+    return pngWriting(msg, [&](png_structp png, png_infop info) {
+        png_set_write_fn(png, f, pngWriteData, pngFlush);
+        // libpng's adaptive row filters with zlib's run-length strategy: on
+        // photographs the file is within about 1 % of zlib's default
+        // strategy's size, written in a quarter to a fifth of the time (the
+        // default's match search finds little in photographic noise).
+        png_set_compression_strategy(png, Z_RLE);
+        pngSetHeader(png, info, pi, profile);
+        png_write_info(png, info);
+        png_write_image(png, rows);
+        png_write_end(png, nullptr);
+    });
+}
+
+PngInfo pngInfoOf(const Document& doc) {
     PngInfo pi;
     pi.width = png_uint_32(doc.width());
     pi.height = png_uint_32(doc.height());
     pi.channels = doc.planes();
     pi.bits = doc.depth();
+    return pi;
+}
+
+// Refuses what a PNG cannot hold, and a profile libpng will not write.
+void checkPng(const Document& doc, const std::string& path, const FileColours& colours) {
+    if (doc.depth() == 32) fail(path, "PNG holds 8 or 16 bits per sample; write 32-bit documents as TIFF");
+    const int16_t base = modeFor(doc.imageMode(), 8);
+    if ((doc.planes() != 1 && doc.planes() != 3) || (base != plugInModeGrayScale && base != plugInModeRGBColor))
+        fail(path, "PNG holds grey or RGB images, not " + modeName(doc.imageMode()));
+    if (!imageio::embedsProfile(doc, colours)) return;
+    PngMessage msg{};
+    const PngInfo pi = pngInfoOf(doc);
+    if (!pngWriting(msg, [&](png_structp png, png_infop info) { pngSetHeader(png, info, pi, &colours.iccProfile); }))
+        fail(path, std::string("libpng will not embed the file's ICC profile: ") + msg.text);
+}
+
+void writePng(const Document& doc, std::FILE* f, const std::string& path, const FileColours& colours) {
+    const PngInfo pi = pngInfoOf(doc);
     // 8-bit rows go to libpng as the document holds them (it only reads
     // them); 16-bit samples are rescaled into big-endian rows first.
     std::vector<uint8_t> raw(doc.depth() == 8 ? 0 : size_t(doc.rowBytes() * doc.height()));
@@ -433,20 +472,31 @@ Document readTiff(const std::string& path, int64_t fileBytes, int64_t maxImageBy
     return doc;
 }
 
+// How a TIFF holds the document's colours; refuses a mode it does not hold.
+uint16_t tiffPhotometric(const Document& doc, const std::string& path) {
+    switch (modeFor(doc.imageMode(), 8)) {
+        case plugInModeGrayScale: return PHOTOMETRIC_MINISBLACK;
+        case plugInModeRGBColor: return PHOTOMETRIC_RGB;
+        case plugInModeCMYKColor: return PHOTOMETRIC_SEPARATED;
+        case plugInModeLabColor: return PHOTOMETRIC_ICCLAB;
+        default: fail(path, "TIFF output of " + modeName(doc.imageMode()) + " is not supported");
+    }
+}
+
+// libtiff's message for a write that failed, with the system's reason,
+// which it leaves in errno (the caller clears errno before the call).
+[[noreturn]] void failedTiffWrite(const std::string& path) {
+    const int err = errno;
+    fail(path, "cannot write the TIFF file: " + tiffMessage + (err ? std::string(": ") + std::strerror(err) : ""));
+}
+
 void writeTiff(const Document& doc, const std::string& tempPath, const std::string& path, const FileColours& colours) {
     tiffHandlers();
     tiffMessage.clear();
-    const int16_t base = modeFor(doc.imageMode(), 8);
-    uint16_t photometric;
-    switch (base) {
-        case plugInModeGrayScale: photometric = PHOTOMETRIC_MINISBLACK; break;
-        case plugInModeRGBColor: photometric = PHOTOMETRIC_RGB; break;
-        case plugInModeCMYKColor: photometric = PHOTOMETRIC_SEPARATED; break;
-        case plugInModeLabColor: photometric = PHOTOMETRIC_ICCLAB; break;
-        default: fail(path, "TIFF output of " + modeName(doc.imageMode()) + " is not supported");
-    }
+    const uint16_t photometric = tiffPhotometric(doc, path);
+    errno = 0;
     TIFF* t = TIFFOpen(tempPath.c_str(), "w");
-    if (!t) fail(path, "cannot write the TIFF file: " + tiffMessage);
+    if (!t) failedTiffWrite(path);
     TiffCloser closer{t};
     const int sb = doc.sampleBytes();
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(doc.width()));
@@ -476,12 +526,13 @@ void writeTiff(const Document& doc, const std::string& tempPath, const std::stri
                     reinterpret_cast<uint16_t*>(line.data())[i] = uint16_t(v);
             }
         }
-        if (TIFFWriteScanline(t, line.data(), uint32_t(y), 0) < 0)
-            fail(path, "cannot write the TIFF file: " + tiffMessage);
+        errno = 0;
+        if (TIFFWriteScanline(t, line.data(), uint32_t(y), 0) < 0) failedTiffWrite(path);
     }
     closer.t = nullptr;
+    errno = 0;
     TIFFClose(t);  // flushes; a failure shows in the message
-    if (!tiffMessage.empty()) fail(path, "cannot write the TIFF file: " + tiffMessage);
+    if (!tiffMessage.empty()) failedTiffWrite(path);
 }
 
 }  // namespace
@@ -522,14 +573,24 @@ Document readImage(const std::string& path, int64_t maxImageBytes, FileColours* 
     fail(path, "neither a PNG, TIFF, PPM nor PGM file");
 }
 
+namespace imageio {
+
+void checkFormat(const Document& doc, const std::string& path, const std::string& lowerExt, const FileColours& colours) {
+    if (isPnmExtension(lowerExt)) checkPnm(doc, path);
+    else if (lowerExt == "png") checkPng(doc, path, colours);
+    else if (lowerExt == "tif" || lowerExt == "tiff") tiffPhotometric(doc, path);
+    else fail(path, "unknown output format; use .png, .tif, .tiff, .ppm or .pgm");
+}
+
+}  // namespace imageio
+
 void writeImage(const Document& doc, const std::string& path, const FileColours& colours) {
+    checkImageWritable(doc, path, colours);
     const std::string ext = imageio::lowerExtension(path);
     if (const std::optional<FileColours> device = imageio::labWrittenIn(doc, ext, colours))
         return writeImage(imageio::labInto(doc, path, *device), path, *device);
     if (imageio::isPnmExtension(ext)) return imageio::writePnmFile(doc, path);
-    const bool png = ext == "png", tiff = ext == "tif" || ext == "tiff";
-    if (!png && !tiff) fail(path, "unknown output format; use .png, .tif, .tiff, .ppm or .pgm");
-    if (doc.width() <= 0 || doc.height() <= 0) fail(path, "the document is empty");
+    const bool png = ext == "png";
     std::string tempPath, error;
     std::FILE* f = platform::createFileBeside(path, tempPath, error);
     if (!f) fail(path, error);

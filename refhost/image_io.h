@@ -57,9 +57,11 @@ Document readImage(const std::string& path, int64_t maxImageBytes = kMaxImageByt
 // partial one.  Throws ImageIoError.
 void writeImage(const Document& doc, const std::string& path, const FileColours& colours = {});
 
-// Throws the ImageIoError that writeImage(doc, path, colours) would for a
-// Lab document that cannot go into the file's colours, before the document
-// is made.
-void checkColoursWritable(const Document& doc, const std::string& path, const FileColours& colours = {});
+// Throws the ImageIoError that writeImage(doc, path, colours) would for
+// whatever can be told before the document's pixels are known: an extension
+// of no format, a mode or depth the format does not hold (with a Lab
+// document, in the colours it goes into), a profile libpng will not write,
+// and a target that cannot be replaced (platform::whyNotReplaceable).
+void checkImageWritable(const Document& doc, const std::string& path, const FileColours& colours = {});
 
 }  // namespace refhost

@@ -519,12 +519,12 @@ TEST_F(Files, ProfilesThatAreNotTheSamplesColoursAreRefused) {
     const Document lab = convertDocument(rgb, plugInModeLabColor, 8, inputOnly);
     const FileColours colours{plugInModeRGBColor, inputOnly};
     try {
-        refhost::checkColoursWritable(lab, path("out.png"), colours);
+        refhost::checkImageWritable(lab, path("out.png"), colours);
         ADD_FAILURE() << "no error";
     } catch (const ImageIoError& e) {
         EXPECT_NE(std::string(e.what()).find("does not go into the file's colours"), std::string::npos) << e.what();
     }
-    EXPECT_NO_THROW(refhost::checkColoursWritable(lab, path("out.tif"), colours));
+    EXPECT_NO_THROW(refhost::checkImageWritable(lab, path("out.tif"), colours));
     EXPECT_THROW(refhost::writeImage(lab, path("out.png"), colours), ImageIoError);
     EXPECT_NE(access(path("out.png").c_str(), F_OK), 0);
     // 32-bit samples are linear sRGB whatever a profile says.

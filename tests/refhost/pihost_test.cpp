@@ -92,9 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Pihost, AFailedRunDoesNotTouchTheOutputFile) {
     char dir[] = "/tmp/pihost-test-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string out = std::string(dir) + "/out.png";
+    const std::string out = std::string(dir) + "/out.tif";
     std::ofstream(out) << "keep me";
-    // A CMYK image is refused by the plug-in.
+    // A CMYK image is refused by the plug-in (and held by a TIFF).
     const Outcome o = pihost(kModule + " --mode cmyk --out '" + out + "'");
     EXPECT_EQ(o.status, 1) << o.output;
     EXPECT_NE(o.output.find("was not written"), std::string::npos) << o.output;
