@@ -16,12 +16,15 @@
 #include "refhost/image_io.h"
 #include "refhost/refhost.h"
 #include "refhost/memory_limit.h"
+#include "refhost/png_chunks.h"
 #include "refhost/scratch_dir.h"
 
 namespace {
 
 using refhost::Document;
+using refhost_test::be32;
 using refhost_test::passesWithMemoryLimit;
+using refhost_test::pngChunk;
 
 const int64_t kLimit = int64_t(256) << 20;
 
@@ -29,16 +32,6 @@ using TempDir = refhost_test::ScratchDir;
 
 // ---------------------------------------------------------------------------
 // Files whose headers declare more than they hold.
-
-std::string be32(uint32_t v) {
-    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-std::string pngChunk(const std::string& type, const std::string& data) {
-    const std::string body = type + data;
-    return be32(uint32_t(data.size())) + body +
-           be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
 
 // An 8-bit grey PNG of the given size whose only data is a few deflated rows.
 std::string tinyPng(uint32_t width, uint32_t height) {
@@ -58,16 +51,16 @@ struct TiffTag {
 std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
 std::string le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
-// A little-endian TIFF with one directory of single-valued tags and 16 data
-// bytes after it (where the strip or tile offsets point).
-std::string tinyTiff(std::vector<TiffTag> tags) {
+// A little-endian TIFF with one directory of single-valued tags and the
+// data after it (where the strip or tile offsets point).
+std::string tinyTiff(std::vector<TiffTag> tags, const std::string& data = std::string(16, '\0')) {
     const uint32_t dataOffset = 8 + 2 + 12 * uint32_t(tags.size()) + 4;
     std::string out = "II" + le16(42) + le32(8) + le16(uint16_t(tags.size()));
     for (TiffTag& t : tags) {
         if (t.value == 0xFFFFFFFF) t.value = dataOffset;  // an offset
         out += le16(t.id) + le16(t.type) + le32(1) + (t.type == 3 ? le16(uint16_t(t.value)) + le16(0) : le32(t.value));
     }
-    return out + le32(0) + std::string(16, '\0');
+    return out + le32(0) + data;
 }
 
 std::string tiledTiff(uint32_t width, uint32_t height, uint32_t tile, uint16_t compression) {
@@ -76,9 +69,12 @@ std::string tiledTiff(uint32_t width, uint32_t height, uint32_t tile, uint16_t c
                      {325, 4, 16}});
 }
 
-std::string strippedTiff(uint32_t width, uint32_t height, uint16_t compression) {
+// Grey in one strip of `stored` bytes, the first of `data`.
+std::string strippedTiff(uint32_t width, uint32_t height, uint16_t compression, uint32_t stored = 16,
+                         const std::string& data = std::string(16, '\0')) {
     return tinyTiff({{256, 4, width}, {257, 4, height}, {258, 3, 8}, {259, 3, compression}, {262, 3, 1},
-                     {273, 4, 0xFFFFFFFF}, {277, 3, 1}, {278, 4, height}, {279, 4, 16}});
+                     {273, 4, 0xFFFFFFFF}, {277, 3, 1}, {278, 4, height}, {279, 4, stored}},
+                    data);
 }
 
 struct HostileFile {
@@ -118,10 +114,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "TIFF tile of 65536 x 65536 pixels needs 12884901888 bytes of file data"},
         HostileFile{"hugeDeflatedTiles.tif", [] { return tiledTiff(16, 16, 65536, 8); },
                     "TIFF tile of 65536 x 65536 pixels needs"},
+        // One strip of 16 bytes for all the rows: libtiff would reckon it
+        // from the rows' size.
         HostileFile{"hugeImage.tif", [] { return strippedTiff(65536, 65536, 1); },
-                    "TIFF of 65536 x 65536 pixels needs 4294967296 bytes of file data"},
+                    "cannot read the TIFF file: the data is damaged: TIFFReadDirectory: Bogus \"StripByteCounts\""},
         HostileFile{"hugeLzwImage.tif", [] { return strippedTiff(65536, 65536, 5); },
-                    "TIFF of 65536 x 65536 pixels needs"}),
+                    "TIFF of 65536 x 65536 pixels needs"},
+        // 40 KB of a compression no codec reads, for 2 GB of pixels.
+        HostileFile{"unknownCompression.tif",
+                    [] { return strippedTiff(45000, 45000, 12345, 40000, std::string(40000, '\0')); },
+                    "TIFF compression 12345 is not supported"},
+        // 70 KB said to be JPEG, for 4 GB of pixels: a bit at least for
+        // each 64 samples is 35 MB.
+        HostileFile{"jpegImage.tif",
+                    [] { return strippedTiff(60000, 66000, 7, 70000, "\xFF\xD8" + std::string(69998, '\0')); },
+                    "TIFF of 60000 x 66000 pixels needs 3960000000 bytes of file data, more than the file's"},
+        // WebP codes a flat image in a few bytes, whatever its size.
+        HostileFile{"webpImage.tif", [] { return strippedTiff(16000, 16000, 50001, 40000, std::string(40000, '\0')); },
+                    "TIFF compression WEBP is not supported"}),
     [](const ::testing::TestParamInfo<HostileFile>& i) {
         std::string n = i.param.name;
         return n.substr(0, n.find('.')) + "_" + n.substr(n.find('.') + 1);
@@ -143,6 +153,78 @@ TEST_F(TempDir, AnImageBeyondTheBudgetIsRefusedWithTheLimit) {
         }
     }
 }
+
+// Samples the file holds, for which there is no memory: said so, with the file.
+TEST_F(TempDir, AnImageThereIsNoMemoryForIsRefusedWithTheFile) {
+    if (!refhost_test::kCanLimitMemory) GTEST_SKIP() << "no address-space limit under the sanitizers";
+    const uint32_t width = 20000, height = 15000;  // 300 MB of grey
+    const std::string heads[] = {"P5\n20000 15000\n255\n", strippedTiff(width, height, 1, width * height, "")};
+    for (const char* name : {"big.pgm", "big.tif"}) {
+        const std::string& head = heads[name == std::string("big.pgm") ? 0 : 1];
+        const std::string file = put(name, head);
+        ASSERT_EQ(truncate(file.c_str(), off_t(head.size()) + off_t(width) * height), 0);  // the disk keeps no samples
+        EXPECT_TRUE(passesWithMemoryLimit(kLimit, [&] {
+            try {
+                refhost::readImage(file);
+            } catch (const refhost::ImageIoError& e) {
+                if (std::string(e.what()) == "'" + file + "': not enough memory for the image") return true;
+                std::fprintf(stderr, "message: %s\n", e.what());
+            }
+            return false;
+        })) << name;
+    }
+}
+
+// Data that libtiff reads only by making up or dropping bytes is refused;
+// what its other warnings are about leaves the samples as they are.
+struct TiffData {
+    const char* name;
+    std::string bytes;
+    const char* damage;  // null: the file reads as 1, 2, 3, ...
+};
+
+class TiffWarnings : public TempDir, public ::testing::WithParamInterface<TiffData> {};
+
+TEST_P(TiffWarnings, RefuseDamagedSamplesOnly) {
+    const std::string file = put(GetParam().name, GetParam().bytes);
+    if (GetParam().damage) {
+        try {
+            refhost::readImage(file);
+            ADD_FAILURE() << "read";
+        } catch (const refhost::ImageIoError& e) {
+            EXPECT_EQ(std::string(e.what()).find("'" + file + "': cannot read the TIFF file: the data is damaged: "), 0u)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find(GetParam().damage), std::string::npos) << e.what();
+        }
+        return;
+    }
+    const Document d = refhost::readImage(file);
+    ASSERT_EQ(d.width(), 4);
+    ASSERT_EQ(d.height(), 2);
+    for (int32 i = 0; i < 8; ++i) EXPECT_EQ(d.get(i % 4, i / 4, 0), i + 1) << i;
+}
+
+const std::string kOneToEight = "\x01\x02\x03\x04\x05\x06\x07\x08";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TiffWarnings,
+    ::testing::Values(
+        // A strip of 16 bytes for rows of 64, and other bytes after it.
+        TiffData{"shortStrip.tif", strippedTiff(8, 8, 1, 16, std::string(16, '\x01') + std::string(48, '\xEE')),
+                 "StripByteCounts"},
+        // PackBits: a run of 8 for the first row's 4 samples, then the second row.
+        TiffData{"runPastTheRow.tif", strippedTiff(4, 2, 32773, 7, "\xF9\x55\x03\x01\x02\x03\x04"),
+                 "Discarding"},
+        // A tag libtiff does not know, out of the tags' order.
+        TiffData{"unknownTag.tif",
+                 tinyTiff({{65000, 3, 7}, {256, 4, 4}, {257, 4, 2}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                           {273, 4, 0xFFFFFFFF}, {277, 3, 1}, {278, 4, 2}, {279, 4, 8}},
+                          kOneToEight),
+                 nullptr}),
+    [](const ::testing::TestParamInfo<TiffData>& i) {
+        std::string n = i.param.name;
+        return n.substr(0, n.find('.'));
+    });
 
 // ---------------------------------------------------------------------------
 // Host procedures asked for more memory than there is answer as a host does.
