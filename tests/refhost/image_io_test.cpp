@@ -1,9 +1,12 @@
 // PNG and TIFF round trips, clear errors, and outputs that never replace a
 // file with a partial one.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -85,14 +88,17 @@ TEST_F(ImageIo, ErrorsNameTheFileAndTheReason) {
     std::ofstream(path("text.png")) << "hello, not an image";
     EXPECT_NE(message(path("text.png")).find("neither a PNG, TIFF, PPM nor PGM"), std::string::npos);
 
+    ASSERT_EQ(mkdir(path("folder.png").c_str(), 0755), 0);
+    EXPECT_EQ(message(path("folder.png")), "'" + path("folder.png") + "': cannot read: " + std::strerror(EISDIR));
+
     // A PNG cut short after its header.
     Document doc(plugInModeRGBColor, 64, 64);
     doc.fillPattern();
     refhost::writeImage(doc, path("whole.png"));
     const std::string whole = slurp(path("whole.png"));
     std::ofstream(path("cut.png"), std::ios::binary) << whole.substr(0, whole.size() / 2);
-    EXPECT_NE(message(path("cut.png")).find("cut.png"), std::string::npos);
-    EXPECT_EQ(message(path("cut.png")).find("no error"), std::string::npos);
+    EXPECT_EQ(message(path("cut.png")),
+              "'" + path("cut.png") + "': cannot read the PNG file: the file ends before the image does");
 }
 
 TEST_F(ImageIo, AFailedWriteLeavesTheOldFileAlone) {
