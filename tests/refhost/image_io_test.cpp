@@ -195,6 +195,36 @@ TEST_F(ImageIo, TiffWithSeparatePlanesOrTiles) {
     EXPECT_EQ(tiles.get(2, 1, 0), std::round((2 + 100) * 2 * 32768.0 / 65535.0));
 }
 
+// A flat image packs as tightly as its compression can: what each one read
+// can hold is read back.
+TEST_F(ImageIo, AFlatTiffIsReadInEveryCompressionRead) {
+    const uint32_t w = 1500, h = 1000;
+    for (const uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_PACKBITS,
+                                       COMPRESSION_ADOBE_DEFLATE, COMPRESSION_JPEG, COMPRESSION_ZSTD,
+                                       COMPRESSION_LZMA}) {
+        SCOPED_TRACE(compression);
+        ASSERT_TRUE(TIFFIsCODECConfigured(compression));
+        const std::string file = path("flat" + std::to_string(compression) + ".tif");
+        TIFF* t = TIFFOpen(file.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+        std::vector<uint8_t> line(w, 128);
+        for (uint32_t y = 0; y < h; ++y) ASSERT_GE(TIFFWriteScanline(t, line.data(), y, 0), 0);
+        TIFFClose(t);
+        const Document d = refhost::readImage(file);
+        ASSERT_EQ(d.width(), int32(w));
+        ASSERT_EQ(d.height(), int32(h));
+        EXPECT_EQ(d.get(0, 0, 0), 128);
+        EXPECT_EQ(d.get(int32(w) - 1, int32(h) - 1, 0), 128);
+    }
+}
+
 TEST_F(ImageIo, UnsupportedTiffSaysWhat) {
     TIFF* t = TIFFOpen(path("twelve.tif").c_str(), "w");
     ASSERT_NE(t, nullptr);
