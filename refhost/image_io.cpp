@@ -334,8 +334,9 @@ void tiffWarning(const char* module, const char* fmt, va_list ap) {
     if (!tiffDamage.empty()) return;
     const std::string text = tiffText(module, fmt, ap);
     bool damage = tiffDecoding;
-    for (const char* field : {"StripByteCounts", "StripOffsets", "TileByteCounts", "TileOffsets"})
-        damage = damage || (text.find(field) != std::string::npos && text.find("missing required") == std::string::npos);
+    if (text.find("missing required") == std::string::npos)
+        for (const char* field : {"StripByteCounts", "StripOffsets", "TileByteCounts", "TileOffsets"})
+            damage = damage || text.find(field) != std::string::npos;
     if (damage) tiffDamage = text;
 }
 
@@ -392,7 +393,8 @@ Document readTiff(const std::string& path, int64_t fileBytes, int64_t maxImageBy
     // A read that failed, or that libtiff warned of damage in.
     auto checkRead = [&path](bool read, const char* what) {
         if (!read) fail(path, std::string("cannot read ") + what + ": " + tiffMessage);
-        if (!tiffDamage.empty()) fail(path, std::string("cannot read ") + what + ": the data is damaged: " + tiffDamage);
+        if (!tiffDamage.empty())
+            fail(path, std::string("cannot read ") + what + ": the data is damaged: " + tiffDamage);
     };
     checkRead(true, "the TIFF file");
 
@@ -585,10 +587,7 @@ void writeTiff(const Document& doc, const std::string& tempPath, const std::stri
     if (!tiffMessage.empty()) fail(path, "cannot write the TIFF file: " + tiffMessage);
 }
 
-}  // namespace
-
-namespace {
-
+// Reads the file; readImage adds the failed allocations' message.
 Document readImageFile(const std::string& path, int64_t maxImageBytes, FileColours* colours) {
     FileColours found;
     std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -108,11 +108,13 @@ Registry parseRegistry(const std::string& text, const std::string& name) {
         } else if (type == "long") {
             int32 v;
             if (!readInt32(value, v))
-                refuse(name, n, "'" + printableText(value) + "' is not a whole number from -2147483648 to 2147483647 (long)");
+                refuse(name, n,
+                       "'" + printableText(value) + "' is not a whole number from -2147483648 to 2147483647 (long)");
             e = DescriptorEntry::Integer(key, v);
         } else {
             bool v;
-            if (!readFlag(value, v)) refuse(name, n, "'" + printableText(value) + "' is not a flag (bool: 0, 1, true or false)");
+            if (!readFlag(value, v))
+                refuse(name, n, "'" + printableText(value) + "' is not a flag (bool: 0, 1, true or false)");
             e = DescriptorEntry::Boolean(key, v);
         }
         const auto first = firstLine.emplace(std::make_pair(id, key), n);

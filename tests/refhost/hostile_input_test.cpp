@@ -192,8 +192,8 @@ TEST_P(TiffWarnings, RefuseDamagedSamplesOnly) {
             refhost::readImage(file);
             ADD_FAILURE() << "read";
         } catch (const refhost::ImageIoError& e) {
-            EXPECT_EQ(std::string(e.what()).find("'" + file + "': cannot read the TIFF file: the data is damaged: "), 0u)
-                << e.what();
+            const std::string damaged = "'" + file + "': cannot read the TIFF file: the data is damaged: ";
+            EXPECT_EQ(std::string(e.what()).find(damaged), 0u) << e.what();
             EXPECT_NE(std::string(e.what()).find(GetParam().damage), std::string::npos) << e.what();
         }
         return;
