@@ -27,6 +27,20 @@ using refhost::ImageIoError;
 
 using ImageIo = refhost_test::ScratchDir;
 
+// A TIFF opened for writing with its size and samples set; null when it
+// cannot be created.
+TIFF* newTiff(const std::string& file, uint32_t width, uint32_t height, uint16_t samples, uint16_t bits,
+              uint16_t photometric) {
+    TIFF* t = TIFFOpen(file.c_str(), "w");
+    if (!t) return nullptr;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    return t;
+}
+
 struct RoundTrip {
     int16 mode;
     const char* extension;
@@ -148,13 +162,8 @@ TEST_F(ImageIo, PngWithAlphaOrPaletteReadsAsRgb) {
 TEST_F(ImageIo, TiffWithSeparatePlanesOrTiles) {
     const uint32_t w = 20, h = 18;
     {
-        TIFF* t = TIFFOpen(path("planes.tif").c_str(), "w");
+        TIFF* t = newTiff(path("planes.tif"), w, h, 3, 8, PHOTOMETRIC_RGB);
         ASSERT_NE(t, nullptr);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
         std::vector<uint8_t> line(w);
@@ -170,13 +179,8 @@ TEST_F(ImageIo, TiffWithSeparatePlanesOrTiles) {
     EXPECT_EQ(planes.get(3, 5, 2), uint8_t(3 + 100 + 200));
 
     {
-        TIFF* t = TIFFOpen(path("tiles.tif").c_str(), "w");
+        TIFF* t = newTiff(path("tiles.tif"), w, h, 1, 16, PHOTOMETRIC_MINISBLACK);
         ASSERT_NE(t, nullptr);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
         TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
         TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
         std::vector<uint16_t> tile(16 * 16);
@@ -205,13 +209,8 @@ TEST_F(ImageIo, AFlatTiffIsReadInEveryCompressionRead) {
         SCOPED_TRACE(compression);
         ASSERT_TRUE(TIFFIsCODECConfigured(compression));
         const std::string file = path("flat" + std::to_string(compression) + ".tif");
-        TIFF* t = TIFFOpen(file.c_str(), "w");
+        TIFF* t = newTiff(file, w, h, 1, 8, PHOTOMETRIC_MINISBLACK);
         ASSERT_NE(t, nullptr);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
         TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
         std::vector<uint8_t> line(w, 128);
@@ -226,14 +225,9 @@ TEST_F(ImageIo, AFlatTiffIsReadInEveryCompressionRead) {
 }
 
 TEST_F(ImageIo, UnsupportedTiffSaysWhat) {
-    TIFF* t = TIFFOpen(path("twelve.tif").c_str(), "w");
+    TIFF* t = newTiff(path("twelve.tif"), 2, 1, 1, 32, PHOTOMETRIC_MINISBLACK);
     ASSERT_NE(t, nullptr);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     uint32_t line[2] = {1, 2};
     TIFFWriteScanline(t, line, 0, 0);
     TIFFClose(t);
