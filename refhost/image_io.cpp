@@ -8,10 +8,12 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "refhost/image_io_pnm.h"
@@ -323,21 +325,33 @@ std::string tiffText(const char* module, const char* fmt, va_list ap) {
 
 void tiffError(const char* module, const char* fmt, va_list ap) { tiffMessage = tiffText(module, fmt, ap); }
 
-// Most warnings of a directory leave the samples alone (an unknown tag, tags
-// out of order).  The ones that name where the samples are say that libtiff
-// ignored the sizes the file gives and reckons them from the image's, which
-// reads the bytes after a short strip as pixels; only a missing byte count
-// is reckoned so without anything to contradict.  While the samples are
-// decoded, every warning (the codecs', libjpeg's) is of data that could not
-// be decoded as stored and was cut, skipped or made up.
+// The warnings that say the samples are not as the file stores them.  In a
+// directory, those that name where the samples are: libtiff ignored the
+// byte counts the file gives and reckons them from the image's size, which
+// reads the bytes after a short strip as pixels (only a missing byte count
+// is reckoned so with nothing to contradict).  While the samples are
+// decoded, libjpeg's (a stream cut short or corrupt, filled in or skipped)
+// and the codecs' of data they discarded, cut or found corrupt.  The others
+// leave the samples as stored: an unknown tag, tags out of order, an old
+// form of a compression, a last JPEG strip coded at the full strip height.
+bool damageWarning(const char* module, const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const auto says = [&lower](std::initializer_list<const char*> words) {
+        for (const char* w : words)
+            if (lower.find(w) != std::string::npos) return true;
+        return false;
+    };
+    if (!tiffDecoding)
+        return !says({"missing required"}) && says({"stripbytecounts", "stripoffsets", "tilebytecounts", "tileoffsets"});
+    return (module && std::strcmp(module, "JPEGLib") == 0) ||
+           says({"discarding", "lack of data", "truncated", "corrupt", "premature"});
+}
+
 void tiffWarning(const char* module, const char* fmt, va_list ap) {
     if (!tiffDamage.empty()) return;
     const std::string text = tiffText(module, fmt, ap);
-    bool damage = tiffDecoding;
-    if (text.find("missing required") == std::string::npos)
-        for (const char* field : {"StripByteCounts", "StripOffsets", "TileByteCounts", "TileOffsets"})
-            damage = damage || text.find(field) != std::string::npos;
-    if (damage) tiffDamage = text;
+    if (damageWarning(module, text)) tiffDamage = text;
 }
 
 void tiffHandlers() {

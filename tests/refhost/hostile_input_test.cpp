@@ -7,11 +7,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#define TIFF_DISABLE_DEPRECATED  // its int16/int32 would clash with the host interface's
+#include <tiffio.h>
 
 #include "refhost/image_io.h"
 #include "refhost/refhost.h"
@@ -179,14 +183,76 @@ TEST_F(TempDir, AnImageThereIsNoMemoryForIsRefusedWithTheFile) {
 // what its other warnings are about leaves the samples as they are.
 struct TiffData {
     const char* name;
-    std::string bytes;
+    std::function<std::string()> bytes;
     const char* damage;  // null: the file reads as 1, 2, 3, ...
 };
+
+// Grey JPEG TIFFs 64 pixels wide, each strip a whole JPEG stream, as
+// libtiff writes them.
+const uint32_t kJpegWidth = 64;
+
+TIFF* newJpegTiff(const std::string& file, uint32_t height, uint32_t rowsPerStrip) {
+    TIFF* t = TIFFOpen(file.c_str(), "w");
+    if (!t) return nullptr;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kJpegWidth);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(t, TIFFTAG_JPEGTABLESMODE, 0);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    return t;
+}
+
+// The stored strips of a pattern written as a JPEG TIFF (kept in file).
+std::vector<std::string> jpegStrips(const std::string& file, uint32_t height, uint32_t rowsPerStrip) {
+    std::vector<std::string> strips;
+    TIFF* t = newJpegTiff(file, height, rowsPerStrip);
+    if (!t) return strips;
+    std::vector<uint8_t> row(kJpegWidth);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < kJpegWidth; ++x) row[x] = uint8_t(x * 4 + y);
+        TIFFWriteScanline(t, row.data(), y, 0);
+    }
+    TIFFClose(t);
+    t = TIFFOpen(file.c_str(), "r");
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+        strips.emplace_back(size_t(TIFFRawStripSize(t, s)), '\0');
+        TIFFReadRawStrip(t, s, &strips.back()[0], tmsize_t(strips.back().size()));
+    }
+    TIFFClose(t);
+    return strips;
+}
+
+// A JPEG TIFF of the given stored strips, in file.
+void writeJpegStrips(const std::string& file, uint32_t height, uint32_t rowsPerStrip,
+                     const std::vector<std::string>& strips) {
+    TIFF* t = newJpegTiff(file, height, rowsPerStrip);
+    for (size_t s = 0; s < strips.size(); ++s)
+        TIFFWriteRawStrip(t, uint32_t(s), const_cast<char*>(strips[s].data()), tmsize_t(strips[s].size()));
+    TIFFClose(t);
+}
+
+// Its one strip cut to half its bytes.
+std::string cutJpegTiff() {
+    char name[] = "/tmp/refhost-jpeg-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return std::string();
+    close(fd);
+    std::vector<std::string> strips = jpegStrips(name, 64, 64);
+    strips.at(0).resize(strips[0].size() / 2);
+    writeJpegStrips(name, 64, 64, strips);
+    std::ifstream f(name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    unlink(name);
+    return bytes;
+}
 
 class TiffWarnings : public TempDir, public ::testing::WithParamInterface<TiffData> {};
 
 TEST_P(TiffWarnings, RefuseDamagedSamplesOnly) {
-    const std::string file = put(GetParam().name, GetParam().bytes);
+    const std::string file = put(GetParam().name, GetParam().bytes());
     if (GetParam().damage) {
         try {
             refhost::readImage(file);
@@ -204,27 +270,44 @@ TEST_P(TiffWarnings, RefuseDamagedSamplesOnly) {
     for (int32 i = 0; i < 8; ++i) EXPECT_EQ(d.get(i % 4, i / 4, 0), i + 1) << i;
 }
 
-const std::string kOneToEight = "\x01\x02\x03\x04\x05\x06\x07\x08";
-
 INSTANTIATE_TEST_SUITE_P(
     Files, TiffWarnings,
     ::testing::Values(
         // A strip of 16 bytes for rows of 64, and other bytes after it.
-        TiffData{"shortStrip.tif", strippedTiff(8, 8, 1, 16, std::string(16, '\x01') + std::string(48, '\xEE')),
+        TiffData{"shortStrip.tif",
+                 [] { return strippedTiff(8, 8, 1, 16, std::string(16, '\x01') + std::string(48, '\xEE')); },
                  "StripByteCounts"},
         // PackBits: a run of 8 for the first row's 4 samples, then the second row.
-        TiffData{"runPastTheRow.tif", strippedTiff(4, 2, 32773, 7, "\xF9\x55\x03\x01\x02\x03\x04"),
+        TiffData{"runPastTheRow.tif", [] { return strippedTiff(4, 2, 32773, 7, "\xF9\x55\x03\x01\x02\x03\x04"); },
                  "Discarding"},
+        // libjpeg fills in what a cut stream lacks.
+        TiffData{"cutJpeg.tif", cutJpegTiff, "JPEGLib: Premature end of JPEG file"},
         // A tag libtiff does not know, out of the tags' order.
         TiffData{"unknownTag.tif",
-                 tinyTiff({{65000, 3, 7}, {256, 4, 4}, {257, 4, 2}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
-                           {273, 4, 0xFFFFFFFF}, {277, 3, 1}, {278, 4, 2}, {279, 4, 8}},
-                          kOneToEight),
+                 [] {
+                     return tinyTiff({{65000, 3, 7}, {256, 4, 4}, {257, 4, 2}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                                      {273, 4, 0xFFFFFFFF}, {277, 3, 1}, {278, 4, 2}, {279, 4, 8}},
+                                     "\x01\x02\x03\x04\x05\x06\x07\x08");
+                 },
                  nullptr}),
     [](const ::testing::TestParamInfo<TiffData>& i) {
         std::string n = i.param.name;
         return n.substr(0, n.find('.'));
     });
+
+// A warning while the samples are decoded that leaves them as stored: a
+// last strip whose JPEG stream has the full strip's rows (some writers do
+// that) gives the rows the image has.
+TEST_F(TempDir, AJpegTiffsLastStripCodedAtTheFullStripHeightIsRead) {
+    const std::vector<std::string> strips = jpegStrips(path("whole.tif"), 64, 32);
+    ASSERT_EQ(strips.size(), 2u);
+    writeJpegStrips(path("short.tif"), 40, 32, strips);
+    const Document whole = refhost::readImage(path("whole.tif"));
+    const Document cut = refhost::readImage(path("short.tif"));
+    ASSERT_EQ(cut.height(), 40);
+    for (int32 y = 0; y < 40; ++y)
+        for (int32 x = 0; x < int32(kJpegWidth); ++x) ASSERT_EQ(cut.get(x, y, 0), whole.get(x, y, 0)) << x << ", " << y;
+}
 
 // ---------------------------------------------------------------------------
 // Host procedures asked for more memory than there is answer as a host does.
