@@ -1,6 +1,7 @@
-// Hostile input: files that declare far more than they hold, host
-// procedures asked for more memory than there is, and a pass whose finish
-// fails.  Each runs under a memory limit, so a regression fails fast.
+// Hostile input: files that declare far more than they hold or whose data
+// libtiff finds damaged, host procedures asked for more memory than there
+// is, and a pass whose finish fails.  Those that could take much memory run
+// under a memory limit, so a regression fails fast.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
