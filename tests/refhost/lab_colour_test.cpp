@@ -497,6 +497,19 @@ TEST_F(Files, FormatsWithoutLabGetSrgb) {
     EXPECT_EQ(refhost::readImage(path("lab.png")).get(0, 0, 0), 128);
 }
 
+// Bytes that do not pack: a fixed pseudo-random sequence.
+std::vector<uint8_t> noise(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    uint32_t x = 2463534242u;
+    for (uint8_t& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = uint8_t(x >> 24);
+    }
+    return bytes;
+}
+
 // The same check in both formats that embed a profile.  (libpng itself
 // drops a profile whose colours are not the image's, with a mere warning:
 // the PNGs are put together by hand.)
@@ -519,6 +532,7 @@ TEST_F(Files, ProfilesThatAreNotTheSamplesColoursAreRefused) {
          "the embedded ICC profile is one of CMYK colours, not of grey"},
         {"cut", rgb, std::vector<uint8_t>(wide.begin(), wide.begin() + 200), "cannot read the embedded ICC profile"},
         {"noise", rgb, std::vector<uint8_t>(600, 0x5A), "cannot read the embedded ICC profile"},
+        {"huge", rgb, noise(8 << 20), "cannot read the embedded ICC profile"},  // more than libpng takes in
     };
     for (const Case& c : cases)
         for (const std::string format : {".png", ".tif"}) {
