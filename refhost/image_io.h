@@ -41,10 +41,12 @@ struct FileColours {
 
 // The format is taken from the file's first bytes.  Throws ImageIoError with
 // a message that names the file and the reason (an embedded profile that is
-// not one of the samples' colours is refused too).  The size a file declares
+// not one of the samples' colours is refused too, and TIFF data that libtiff
+// could read only by making up or dropping bytes).  The size a file declares
 // is refused before anything is allocated when the file is too small to hold
-// it or when it needs more than maxImageBytes.  colours, when given, gets
-// the colours of the file's samples.
+// it at its compression's highest packing or when it needs more than
+// maxImageBytes, and so is a TIFF compression that is not read.  colours,
+// when given, gets the colours of the file's samples.
 Document readImage(const std::string& path, int64_t maxImageBytes = kMaxImageBytes, FileColours* colours = nullptr);
 
 // The format is taken from the extension (.png, .tif, .tiff, .ppm, .pgm;

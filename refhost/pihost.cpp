@@ -408,6 +408,8 @@ int run(const Options& o) {
                                       o.depthGiven ? o.depth : doc.depth(), colours.iccProfile);
             } catch (const std::invalid_argument& e) {
                 usage(std::string(o.in) + ": " + e.what());
+            } catch (const std::bad_alloc&) {
+                throw ImageIoError("'" + o.in + "': not enough memory to convert the image");
             }
         }
     } else {

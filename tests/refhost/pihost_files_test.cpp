@@ -270,16 +270,20 @@ TEST_F(PihostFiles, RunsSharingARegistryKeepEveryProductsEntries) {
 // ---------------------------------------------------------------------------
 // A registry line that cannot be read.
 
+// The line's bytes are shown as the terminal cannot take them for its own
+// commands: an escape sequence and a carriage return that would hide the
+// file's name and the line's number.
 TEST_F(PihostFiles, ARegistryLineThatCannotBeReadStopsTheRunAndLeavesTheFile) {
-    const std::string bad = seedRegistry("reg.txt") + "\n# a comment\n3f9c2a64\tconT doub abc\n";
+    const std::string bad = seedRegistry("reg.txt") + "\n# a comment\n3f9c2a64\tconT doub a\x1b[2K\rbc\n";
     put("reg.txt", bad);
     const int lines = int(std::count(bad.begin(), bad.end(), '\n'));
     const Ended e = finish(start(run(kGlimra, path("reg.txt"), path("out.pgm"))));
     EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 2) << exitText(e.status);
     EXPECT_NE(e.output.find("pihost: " + path("reg.txt") + ":" + std::to_string(lines) +
-                                      ": 'abc' is not a finite number (doub)"),
+                                      ": 'a\\x1B[2K\\x0Dbc' is not a finite number (doub)"),
               std::string::npos)
         << e.output;
+    EXPECT_EQ(e.output.find_first_of("\x1b\r"), std::string::npos) << e.output;
     EXPECT_EQ(slurp(path("reg.txt")), bad);
     EXPECT_FALSE(namesIn(dir_).count("out.pgm"));
 }

@@ -297,6 +297,31 @@ TEST_P(PihostShortOfMemory, EndsWithTheInterfacesOutOfMemoryAnswer) {
     }
 }
 
+// An input there is no memory for, or no memory to convert: the message
+// names the file and the reason, as for any other input it cannot take.
+TEST(Pihost, AnInputThereIsNoMemoryForSaysSo) {
+    if (!refhost_test::kCanLimitMemory) GTEST_SKIP() << "no address-space limit under the sanitizers";
+    char dir[] = "/tmp/pihost-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string in = std::string(dir) + "/in.pgm", out = std::string(dir) + "/out.png";
+    const std::string head = "P5\n20000 15000\n255\n";  // 300 MB of grey, which the disk does not keep
+    std::ofstream(in, std::ios::binary) << head;
+    ASSERT_EQ(truncate(in.c_str(), off_t(head.size()) + off_t(20000) * 15000), 0);
+    struct Case {
+        const char* options;
+        int megabytes;
+        std::string message;
+    };
+    for (const Case& c : {Case{"", 200, "pihost: '" + in + "': not enough memory for the image\n"},
+                          Case{"--mode rgb", 600, "pihost: '" + in + "': not enough memory to convert the image\n"}}) {
+        const Outcome o = pihost(kModule + " '" + in + "' '" + out + "' " + c.options,
+                                 refhost_test::memoryLimitPrefix(int64_t(c.megabytes) << 20));
+        EXPECT_EQ(o.status, 2) << c.options << "\n" << o.output;
+        EXPECT_NE(o.output.find(c.message), std::string::npos) << c.options << "\n" << o.output;
+    }
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+}
+
 // Limits below what either pass needs: Glimra's, without a strength map,
 // fits in about 115 MB.
 INSTANTIATE_TEST_SUITE_P(Megabytes, PihostShortOfMemory, ::testing::Values(60, 80, 100));
