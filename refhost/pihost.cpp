@@ -555,6 +555,13 @@ int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
     try {
         return run(o);
+    } catch (const std::bad_alloc&) {
+        // The readers name their own shortage; this is the host's, which
+        // holds the document and its buffers for the plug-in.
+        std::fflush(stdout);
+        std::fprintf(stderr, "pihost: not enough memory for the host to hold %s for %s\n",
+                     o.in.empty() ? "the document" : ("'" + o.in + "'").c_str(), o.plugin.c_str());
+        return 2;
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "pihost: %s\n", e.what());

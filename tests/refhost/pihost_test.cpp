@@ -313,7 +313,9 @@ TEST(Pihost, AnInputThereIsNoMemoryForSaysSo) {
         std::string message;
     };
     for (const Case& c : {Case{"", 200, "pihost: '" + in + "': not enough memory for the image\n"},
-                          Case{"--mode rgb", 600, "pihost: '" + in + "': not enough memory to convert the image\n"}}) {
+                          Case{"--mode rgb", 600, "pihost: '" + in + "': not enough memory to convert the image\n"},
+                          Case{"", 400,
+                               "pihost: not enough memory for the host to hold '" + in + "' for " + REFHOST_TEST_MODULE + "\n"}}) {
         const Outcome o = pihost(kModule + " '" + in + "' '" + out + "' " + c.options,
                                  refhost_test::memoryLimitPrefix(int64_t(c.megabytes) << 20));
         EXPECT_EQ(o.status, 2) << c.options << "\n" << o.output;
