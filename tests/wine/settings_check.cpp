@@ -307,8 +307,9 @@ void load(HWND owner = nullptr) {
 
 // Save steps that fail, through the save's file operations.
 SettingsFileOps realOps;
-void* noFile(const std::string&, std::string& temp) {
+void* noFile(const std::string&, std::string& temp, SettingsFileFailure& why) {
     temp.clear();
+    why = SettingsFileFailure::cannotOpen;
     return nullptr;
 }
 bool halfWrite(void* f, const void* bytes, size_t size) { return realOps.write(f, bytes, size / 2) && false; }
