@@ -28,10 +28,7 @@ using persistence_test::sameBlock;
 using settings_test::put;
 using settings_test::slurp;
 
-std::string golden(const std::string& product) {
-    return slurp(std::string(VEXLOR_TEST_DATA_DIR) + "/settings_golden/" + product + "-defaults." +
-                 (product == "halvane" ? "hlv" : "glm"));
-}
+std::string golden(const std::string& product) { return settings_test::goldenFile(product); }
 
 std::string ourProduct() { return productIsHalvane() ? "halvane" : "glimra"; }
 std::string otherProduct() { return productIsHalvane() ? "glimra" : "halvane"; }
