@@ -374,7 +374,8 @@ int runDialogCases(const std::string& dir) {
             [&] { save(); });
     gSettingsFileOps = realOps;
     messages.erase(messages.begin());
-    checkMessages({kWriteError}, "save whose write fails");
+    checkMessages({"Error writing save file.  Not all of it could be written; the disk may be full."},
+                  "save whose write fails");
     check(slurp(at("old" + ext)) == "old" && noTemporaries(folder), "failed saves: the old file stays, no temporary");
 
     fillDefaults();
