@@ -324,20 +324,24 @@ void* noFile(const std::string&, std::string& temp, SettingsFileFailure& why) {
 }
 bool halfWrite(void* f, const void* bytes, size_t size) { return realOps.write(f, bytes, size / 2) && false; }
 
-int runDialogCases(const std::string& dir) {
-    // Full paths: the file dialogs change the current folder.
+// The start of a run of cases in dir: its full path (the file dialogs change
+// the current folder), where screenshots go, the hook, the exchange block.
+// False when the hook is refused.
+bool startCases(const std::string& dir, std::string& folder) {
     char full[MAX_PATH];
     GetFullPathNameA(dir.c_str(), MAX_PATH, full, nullptr);
-    const std::string folder = full;
-    shotDir = folder;
+    folder = shotDir = full;
+    hook = SetWindowsHookExA(WH_CBT, activationHook, nullptr, GetCurrentThreadId());
+    if (!hook) std::printf("FAILED: no hook\n");
+    fillExchangeBlock();
+    return hook != nullptr;
+}
+
+int runDialogCases(const std::string& dir) {
+    std::string folder;
+    if (!startCases(dir, folder)) return 1;
     auto at = [&](const std::string& name) { return folder + "\\" + name; };
     const std::string ext = std::strcmp(kProductName, "Halvane") == 0 ? ".hlv" : ".glm";
-    hook = SetWindowsHookExA(WH_CBT, activationHook, nullptr, GetCurrentThreadId());
-    if (!hook) {
-        std::printf("FAILED: no hook\n");
-        return 1;
-    }
-    fillExchangeBlock();
     const std::string exchange = settingsFileBytes(makeParamStructure(), kSettingsMagic);
     const std::string saved = at("saved" + ext);
 
@@ -412,18 +416,10 @@ int runDialogCases(const std::string& dir) {
 // folder that takes no new file, a pipe, a device.  The texts are the ones
 // the user must read.
 int runOddFiles(const std::string& dir, const std::string& root) {
-    char full[MAX_PATH];
-    GetFullPathNameA(dir.c_str(), MAX_PATH, full, nullptr);
-    const std::string folder = full;
-    shotDir = folder;
+    std::string folder;
+    if (!startCases(dir, folder)) return 1;
     auto at = [&](const std::string& name) { return folder + "\\" + name; };
     const char* const noFile = "Error writing save file.  It is a folder, a pipe or a device, not a file.";
-    hook = SetWindowsHookExA(WH_CBT, activationHook, nullptr, GetCurrentThreadId());
-    if (!hook) {
-        std::printf("FAILED: no hook\n");
-        return 1;
-    }
-    fillExchangeBlock();
     const std::string exchange = settingsFileBytes(makeParamStructure(), kSettingsMagic);
 
     const std::string longName = root + std::string(251, 'n') + ".hlv";
