@@ -69,13 +69,14 @@ const int32 kLiftingGrid = 8;
 
 // Where the pixels of a piece that writes from `written` on start: at least
 // kPieceOverlap before it, a whole number of kLiftingGrid steps from the
-// area's `origin`.  Every piece then lifts the pixels that the whole area
-// lifts, so it writes what a pass of the whole area writes, whatever the
-// host's tile.
+// area's `origin`, and never before the origin.  A pass of the whole area
+// sees nothing outside it and lifts on the grid from its corner; every
+// piece then sees the same edge and keeps the same pixels at each halving,
+// so it writes what that pass writes, whatever the host's tile and however
+// near the image's edge the area lies.
 int32 pieceReadStart(int32 written, int32 origin) {
-    int32 before = written - kPieceOverlap - origin;
-    before -= (before % kLiftingGrid + kLiftingGrid) % kLiftingGrid;
-    return origin + before;
+    const int32 before = written - kPieceOverlap - origin;
+    return before <= 0 ? origin : origin + before - before % kLiftingGrid;
 }
 
 // Run a piece: the pixels of `part` (coordinates of the source buffer)
@@ -120,17 +121,15 @@ OSErr megatilePath(const DepthOperations& ops, const VRect& area) {
             tile.left = area.left + c * tw;
             tile.bottom = std::min(tile.top + th, area.bottom);
             tile.right = std::min(tile.left + tw, area.right);
-            // The apron reads the image left of and above the area down to
-            // its edge, and stops at the area's right and bottom.  A request
-            // that would leave the image on the left is to fail, not be padded.
-            VRect apron = {pieceReadStart(tile.top, area.top), pieceReadStart(tile.left, area.left),
-                           std::min(tile.bottom + kPieceOverlap, area.bottom),
-                           std::min(tile.right + kPieceOverlap, area.right)};
-            if (apron.left < 0) {
-                gFilterRecord->inputPadding = plugInWantsErrorOnBoundsException;
-                apron.left = 0;
-            }
-            if (apron.top < 0) apron.top = 0;
+            // The apron: the area's pixels from the tile's pieceReadStart,
+            // and kPieceOverlap more after it up to the area's right and
+            // bottom.  From the first tile whose overlap would reach past
+            // the image's left edge, a request that left the image would
+            // fail rather than be padded (none does).
+            const VRect apron = {pieceReadStart(tile.top, area.top), pieceReadStart(tile.left, area.left),
+                                 std::min(tile.bottom + kPieceOverlap, area.bottom),
+                                 std::min(tile.right + kPieceOverlap, area.right)};
+            if (tile.left < kPieceOverlap) gFilterRecord->inputPadding = plugInWantsErrorOnBoundsException;
 
             OSErr err = advanceFilterStateFrom1or3channels(apron);
             if (err != noErr) return err;
