@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "plugin/plugin_support.h"
+#include "refhost/convert.h"
 #include "refhost/image_io.h"
 #include "refhost/platform.h"
 #include "refhost/refhost.h"
@@ -61,8 +63,9 @@ PassResult filter(const std::string& product, const Document& doc, int32 hostTil
     return filter(product, doc, tiled(hostTile, selection));
 }
 
+// In the samples' own scale (0..1 for 32 bits).
 struct Difference {
-    int largest = 0;
+    double largest = 0;
     int32 x = 0, y = 0;
 };
 
@@ -73,7 +76,7 @@ Difference largestDifference(const Document& a, const Document& b, VRect part = 
     for (int32 y = part.top; y < part.bottom; ++y)
         for (int32 x = part.left; x < part.right; ++x)
             for (int16 p = 0; p < a.planes(); ++p) {
-                const int v = int(std::fabs(a.get(x, y, p) - b.get(x, y, p)));
+                const double v = std::fabs(a.get(x, y, p) - b.get(x, y, p));
                 if (v > d.largest) {
                     d.largest = v;
                     d.x = x;
@@ -108,12 +111,12 @@ Document photoLike(int32 w, int32 h) {
 // error instead of padding), then fetched alone for its output.  Otherwise the area is fetched once and
 // filtered whole, or, above a million pixels with both sides at least 135,
 // as four quarters split at F = width/2 and G = height/2 that overlap.
-// Every piece reads from 64 pixels before what it writes, or up to 7 more,
+// Every piece reads from 96 pixels before what it writes, or up to 7 more,
 // or from the area's edge: the lifting structure's grid of 8 pixels from
 // the area's top left, so that its three halvings keep the pixels the whole
 // area's keep.
 namespace {
-constexpr int32 kApron = 64;
+constexpr int32 kApron = 96;
 
 // The first of the pixels a piece reads, for a piece that writes from v on.
 int32 readFrom(int32 v, int32 origin) {
@@ -251,8 +254,8 @@ const GeometryCase kGeometryCases[] = {
     // is 1024 pixels, which the image does not reach twice.
     {"WholeMillion", 1000, 1000, {0, 0, 0, 0}, 0, true},
     {"WholeSelection", 700, 520, {20, 30, 480, 650}, 1024, false},
-    // F = 500: the left quarters are 564 wide, the right ones 569 from 432
-    // (436 brought onto the grid); G = 500 - 64 is on it.
+    // F = 500: the left quarters are 596 wide, the right ones 601 from 400
+    // (404 brought onto the grid); G = 500 likewise.
     {"QuartersJustAboveAMillion", 1001, 1000, {0, 0, 0, 0}, 1024, true},
     {"QuartersFourPixelsAboveAMillion", 2809, 356, {0, 0, 0, 0}, 1024, false},
     {"QuartersOfASelection", 1150, 1100, {37, 41, 1040, 1043}, 1024, false},
@@ -264,18 +267,19 @@ const GeometryCase kGeometryCases[] = {
     // Aprons clipped at the image's edges, which are the area's.
     {"Megatiles", 600, 560, {0, 0, 0, 0}, 64, true},
     {"MegatilesWithoutAHostTile", 2100, 300, {0, 0, 0, 0}, 0, false},
-    // Megatiles of 37 tiles of 7 (259): aprons from 195 and 454 brought onto
-    // the grid, at 192 and 448.
+    // Megatiles of 37 tiles of 7 (259): aprons from 163 and 422 brought onto
+    // the grid, at 160 and 416.
     {"MegatilesOfSevenPixelTiles", 600, 400, {0, 0, 0, 0}, 7, true},
     // Megatiles of 20 tiles of 13 (260), the grid counted from the
-    // selection's left: the second apron from 53 + 260 - 64 = 249 down to 245.
+    // selection's left: the second apron from 53 + 260 - 96 = 217 down to 213.
     {"MegatilesOfThirteenPixelTilesInASelection", 700, 500, {21, 53, 480, 690}, 13, false},
     // Aprons clipped at the selection's edges, though the image goes on
-    // above and left of it: from its top left, 64 pixels before the second
+    // above and left of it: from its top left, 96 pixels before the second
     // row and column of tiles, and at its right and bottom.
     {"MegatilesOfASelectionNearTheCorner", 1000, 700, {40, 50, 640, 950}, 64, true},
-    // 100 and 64 pixels from the image's left edge, where no tile's 64 pixels
-    // before it reach past the image: the requests keep the host's padding.
+    // 100 pixels from the image's left edge, where no tile's apron would
+    // reach past the image: the requests keep the host's padding.  64 pixels
+    // from it the first tile's would, and they ask for an error from it on.
     {"MegatilesOfASelectionNearTheTop", 800, 620, {30, 100, 590, 700}, 64, false},
     {"MegatilesOfASelectionInside", 1000, 700, {90, 64, 640, 950}, 64, false},
 };
@@ -345,7 +349,7 @@ class Pieces : public testing::TestWithParam<const char*> {};
 TEST_P(Pieces, QuartersAndMegatilesAgree) {
     // 2048 wide: two megatiles of 1024 with no host tile, eight of 256 with
     // a host tile of 64; without megatiles (a host tile of 1024) quarters,
-    // split at row 300, whose lower ones read from 232 (300 - 64 = 236 is
+    // split at row 300, whose lower ones read from 200 (300 - 96 = 204 is
     // off the lifting grid).
     const Document doc = photoLike(2048, 600);
     const PassResult quarters = filter(GetParam(), doc, 1024);
@@ -382,8 +386,9 @@ INSTANTIATE_TEST_SUITE_P(Products, Pieces, testing::Values("glimra", "halvane"))
 // the megatile rule (four host tiles, one when short of memory, never fewer
 // than 256 pixels) so that each case is known to be cut as it says.
 namespace {
-// The astronaut, continued by mirroring to the size.
-Document photograph(int32 width, int32 height) {
+// The astronaut, continued by mirroring to the size, at the depth given
+// (32 bits: linear light).
+Document photograph(int32 width, int32 height, int32 depth = 8) {
     static const Document astronaut = refhost::readImage(VEXLOR_SAMPLES_DIR "/astronaut.png");
     auto mirrored = [](int32 v, int32 n) {
         v %= 2 * n;
@@ -393,7 +398,7 @@ Document photograph(int32 width, int32 height) {
     doc.fill([&](int32 x, int32 y, int16 p) {
         return astronaut.get(mirrored(x, astronaut.width()), mirrored(y, astronaut.height()), p);
     });
-    return doc;
+    return depth == 8 ? doc : refhost::convertDocument(doc, plugInModeRGBColor, depth);
 }
 
 struct TilingCase {
@@ -402,6 +407,7 @@ struct TilingCase {
     int16 tileWidth, tileHeight;
     bool shortOfMemory;  // the prepare selector's plan: one host tile per megatile
     size_t megatiles;
+    int32 depth = 8;
 };
 
 const TilingCase kTilings[] = {
@@ -425,6 +431,13 @@ const TilingCase kTilings[] = {
     // 1250 x 850 is filtered in quarters without megatiles.
     {"SixtyFourAboveAMillion", 1250, 850, 64, 64, false, 5 * 4},
     {"SevenAboveAMillion", 1250, 850, 7, 7, false, 5 * 4},
+    // Floats show what rounding to 8 or 16 bits hides: a difference in the
+    // last bit, from a piece edge that a pixel's neighbours still reach.
+    {"OnePixelIn32Bits", 600, 400, 1, 1, false, 6, 32},
+    {"SixtyFourIn32Bits", 600, 400, 64, 64, false, 6, 32},
+    {"SevenByThirteenIn16Bits", 600, 400, 7, 13, false, 6, 16},
+    {"NinetySevenByThirtyOneShortIn32Bits", 600, 400, 97, 31, true, 6, 32},
+    {"SevenAboveAMillionIn32Bits", 1250, 850, 7, 7, false, 5 * 4, 32},
 };
 
 void PrintTo(const TilingCase& c, std::ostream* os) { *os << c.name; }
@@ -437,7 +450,7 @@ class Tilings : public testing::TestWithParam<TilingParam> {};
 TEST_P(Tilings, GiveTheOutputOfThePassWithoutMegatiles) {
     const std::string product = std::get<0>(GetParam());
     const TilingCase& c = std::get<1>(GetParam());
-    const Document doc = photograph(c.width, c.height);
+    const Document doc = photograph(c.width, c.height, c.depth);
     Plugin plugin(modulePath(product), true);
     Host untiled(doc, tiled(1024));
     const Document expected = runQuietly(plugin, product, untiled);
@@ -470,6 +483,7 @@ struct SelectionCase {
     const char* name;
     int32 width, height;  // of the document
     VRect selection;
+    int32 depth = 8;
 };
 
 const SelectionCase kSelections[] = {
@@ -484,6 +498,9 @@ const SelectionCase kSelections[] = {
     {"Inside", 741, 500, {100, 80, 420, 690}},
     {"NearTheTopLeftCornerOfAWideImage", 2300, 200, {9, 13, 190, 2290}},
     {"TouchingTheRightAndBottomOfAWideImage", 2300, 200, {17, 150, 200, 2300}},
+    {"NearTheTopLeftCornerIn32Bits", 741, 500, {20, 30, 480, 700}, 32},
+    {"TouchingTheRightAndBottomIn32Bits", 741, 500, {37, 41, 500, 741}, 32},
+    {"InsideIn16Bits", 741, 500, {100, 80, 420, 690}, 16},
 };
 
 // Square host tiles: one pixel, small and odd ones, and those of editors.
@@ -502,7 +519,7 @@ class SelectionTilings : public testing::TestWithParam<SelectionParam> {};
 TEST_P(SelectionTilings, GiveTheOutputOfTheSelectionFilteredWhole) {
     const std::string product = std::get<0>(GetParam());
     const SelectionCase& c = std::get<1>(GetParam());
-    const Document doc = photograph(c.width, c.height);
+    const Document doc = photograph(c.width, c.height, c.depth);
     Plugin plugin(modulePath(product), true);
     Host untiled(doc, tiled(1024, c.selection));
     const Document expected = runQuietly(plugin, product, untiled);
@@ -523,9 +540,10 @@ TEST_P(SelectionTilings, GiveTheOutputOfTheSelectionFilteredWhole) {
             const int64_t differing = differingPixels(expected, result);
             if (differing == 0) continue;
             const Difference d = largestDifference(expected, result);
-            differences += run + ": " + std::to_string(differing) + " of " + std::to_string(pixels) +
-                           " pixels differ, by up to " + std::to_string(d.largest) + " (at " + std::to_string(d.x) +
-                           "," + std::to_string(d.y) + ")\n";
+            std::ostringstream line;
+            line << run << ": " << differing << " of " << pixels << " pixels differ, by up to " << d.largest << " (at "
+                 << d.x << "," << d.y << ")\n";
+            differences += line.str();
         }
     EXPECT_GT(cut, 0) << "no run cut the selection into megatiles";
     EXPECT_EQ(differences, "");
