@@ -401,6 +401,29 @@ Document photograph(int32 width, int32 height, int32 depth = 8) {
     return depth == 8 ? doc : refhost::convertDocument(doc, plugInModeRGBColor, depth);
 }
 
+// Memory below what a megatile of four host tiles needs: one host tile each.
+const int32 kShortOfMemory = 1 << 20;
+
+// The output of a host whose tile leaves the area uncut: one request.
+Document uncutOutput(Plugin& plugin, const std::string& product, const Document& doc,
+                     VRect selection = VRect{0, 0, 0, 0}) {
+    Host host(doc, tiled(1024, selection));
+    const Document result = runQuietly(plugin, product, host);
+    EXPECT_EQ(host.advanceCalls().size(), 1u) << "the reference was cut into megatiles";
+    return result;
+}
+
+// How many of `pixels` differ and by how much; empty when none does.
+std::string differences(const Document& expected, const Document& result, int64_t pixels) {
+    const int64_t differing = differingPixels(expected, result);
+    if (differing == 0) return "";
+    const Difference d = largestDifference(expected, result);
+    std::ostringstream text;
+    text << differing << " of " << pixels << " pixels differ, by up to " << d.largest << " (at " << d.x << "," << d.y
+         << ")";
+    return text.str();
+}
+
 struct TilingCase {
     const char* name;
     int32 width, height;
@@ -452,18 +475,13 @@ TEST_P(Tilings, GiveTheOutputOfThePassWithoutMegatiles) {
     const TilingCase& c = std::get<1>(GetParam());
     const Document doc = photograph(c.width, c.height, c.depth);
     Plugin plugin(modulePath(product), true);
-    Host untiled(doc, tiled(1024));
-    const Document expected = runQuietly(plugin, product, untiled);
-    EXPECT_EQ(untiled.advanceCalls().size(), 1u) << "the reference was cut into megatiles";
-    HostOptions o = tiled(c.tileWidth, VRect{0, 0, 0, 0}, c.shortOfMemory ? 1 << 20 : HostOptions().maxSpace);
+    const Document expected = uncutOutput(plugin, product, doc);
+    HostOptions o = tiled(c.tileWidth, VRect{0, 0, 0, 0}, c.shortOfMemory ? kShortOfMemory : HostOptions().maxSpace);
     o.inTileHeight = c.tileHeight;
     Host host(doc, o);
     const Document result = runQuietly(plugin, product, host);
     EXPECT_EQ(host.advanceCalls().size(), 2 * c.megatiles);
-    const int64_t differing = differingPixels(expected, result);
-    const Difference d = largestDifference(expected, result);
-    EXPECT_EQ(differing, 0) << differing << " of " << int64_t(doc.width()) * doc.height()
-                            << " pixels differ, by up to " << d.largest << " (at " << d.x << "," << d.y << ")";
+    EXPECT_EQ(differences(expected, result, int64_t(doc.width()) * doc.height()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(HostTiles, Tilings,
@@ -506,9 +524,6 @@ const SelectionCase kSelections[] = {
 // Square host tiles: one pixel, small and odd ones, and those of editors.
 const int16 kHostTiles[] = {1, 7, 13, 64, 97, 256, 300, 1024};
 
-// Memory below what a megatile of four host tiles needs: one host tile each.
-const int32 kShortOfMemory = 1 << 20;
-
 void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
 
 using SelectionParam = std::tuple<const char*, SelectionCase>;
@@ -521,12 +536,10 @@ TEST_P(SelectionTilings, GiveTheOutputOfTheSelectionFilteredWhole) {
     const SelectionCase& c = std::get<1>(GetParam());
     const Document doc = photograph(c.width, c.height, c.depth);
     Plugin plugin(modulePath(product), true);
-    Host untiled(doc, tiled(1024, c.selection));
-    const Document expected = runQuietly(plugin, product, untiled);
-    ASSERT_EQ(untiled.advanceCalls().size(), 1u) << "the reference was cut into megatiles";
+    const Document expected = uncutOutput(plugin, product, doc, c.selection);
     const int64_t pixels = int64_t(c.selection.right - c.selection.left) * (c.selection.bottom - c.selection.top);
 
-    std::string differences;
+    std::string differing;
     int cut = 0;
     for (int16 tile : kHostTiles)
         for (bool shortOfMemory : {false, true}) {
@@ -537,16 +550,11 @@ TEST_P(SelectionTilings, GiveTheOutputOfTheSelectionFilteredWhole) {
             const ExpectedPass pass = passOf(c.selection, tile, false, 0, shortOfMemory ? 1 : 4);
             EXPECT_EQ(host.advanceCalls().size(), pass.requests.size()) << run;
             cut += pass.pieces.size() > 1;
-            const int64_t differing = differingPixels(expected, result);
-            if (differing == 0) continue;
-            const Difference d = largestDifference(expected, result);
-            std::ostringstream line;
-            line << run << ": " << differing << " of " << pixels << " pixels differ, by up to " << d.largest << " (at "
-                 << d.x << "," << d.y << ")\n";
-            differences += line.str();
+            const std::string d = differences(expected, result, pixels);
+            if (!d.empty()) differing += run + ": " + d + "\n";
         }
     EXPECT_GT(cut, 0) << "no run cut the selection into megatiles";
-    EXPECT_EQ(differences, "");
+    EXPECT_EQ(differing, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Selections, SelectionTilings,
