@@ -164,12 +164,16 @@ OSErr wholeOrQuartersPath(const DepthOperations& ops, const VRect& area) {
         VRect written;  // written to the destination (inside part)
     };
     const bool quarters = processInQuadrants(width, height);
-    const int32 F = width / 2, G = height / 2, o = kPieceOverlap;
+    const int32 F = width / 2, G = height / 2;
+    // The right and lower quarters read from their pieceReadStart, the left
+    // and upper ones up to kPieceOverlap after their last pixel, within the
+    // area (a side of 135 is less than half of it and the overlap).
     const int32 left = pieceReadStart(F, 0), top = pieceReadStart(G, 0);
+    const int32 right = std::min(F + kPieceOverlap, width), bottom = std::min(G + kPieceOverlap, height);
     const Piece whole[1] = {{{0, 0, height, width}, {0, 0, height, width}}};
-    const Piece quarter[4] = {{{0, 0, G + o, F + o}, {0, 0, G, F}},
-                              {{0, left, G + o, width}, {0, F, G, width}},
-                              {{top, 0, height, F + o}, {G, 0, height, F}},
+    const Piece quarter[4] = {{{0, 0, bottom, right}, {0, 0, G, F}},
+                              {{0, left, bottom, width}, {0, F, G, width}},
+                              {{top, 0, height, right}, {G, 0, height, F}},
                               {{top, left, height, width}, {G, F, height, width}}};
     const Piece* const first = quarters ? quarter : whole;
     const Piece* const end = quarters ? quarter + 4 : whole + 1;

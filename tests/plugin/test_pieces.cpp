@@ -171,9 +171,10 @@ ExpectedPass passOf(const VRect& area, int16 hostTile, bool mask, int16 padding,
     if (int64_t(width) * height > 1000000 && width >= 135 && height >= 135) {
         // Within the area: top left, top right, bottom left, bottom right.
         const int32 F = width / 2, G = height / 2, left = readFrom(F, 0), top = readFrom(G, 0);
-        const Piece quarters[4] = {{{0, 0, G + kApron, F + kApron}, {0, 0, G, F}},
-                                   {{0, left, G + kApron, width}, {0, F, G, width}},
-                                   {{top, 0, height, F + kApron}, {G, 0, height, F}},
+        const int32 right = std::min(F + kApron, width), bottom = std::min(G + kApron, height);
+        const Piece quarters[4] = {{{0, 0, bottom, right}, {0, 0, G, F}},
+                                   {{0, left, bottom, width}, {0, F, G, width}},
+                                   {{top, 0, height, right}, {G, 0, height, F}},
                                    {{top, left, height, width}, {G, F, height, width}}};
         auto inImage = [&](const VRect& r) {
             return VRect{r.top + area.top, r.left + area.left, r.bottom + area.top, r.right + area.left};
