@@ -69,13 +69,14 @@ const int32 kLiftingGrid = 8;
 
 // Where the pixels of a piece that writes from `written` on start: at least
 // kPieceOverlap before it, a whole number of kLiftingGrid steps from the
-// area's `origin`.  Every piece then lifts the pixels that the whole area
-// lifts, so it writes what a pass of the whole area writes, whatever the
-// host's tile.
+// area's `origin`, and never before the origin.  A pass of the whole area
+// sees nothing outside it and lifts on the grid from its corner; every
+// piece then sees the same edge and keeps the same pixels at each halving,
+// so it writes what that pass writes, whatever the host's tile and however
+// near the image's edge the area lies.
 int32 pieceReadStart(int32 written, int32 origin) {
-    int32 before = written - kPieceOverlap - origin;
-    before -= (before % kLiftingGrid + kLiftingGrid) % kLiftingGrid;
-    return origin + before;
+    const int32 before = written - kPieceOverlap - origin;
+    return before <= 0 ? origin : origin + before - before % kLiftingGrid;
 }
 
 // Run a piece: the pixels of `part` (coordinates of the source buffer)
@@ -120,17 +121,15 @@ OSErr megatilePath(const DepthOperations& ops, const VRect& area) {
             tile.left = area.left + c * tw;
             tile.bottom = std::min(tile.top + th, area.bottom);
             tile.right = std::min(tile.left + tw, area.right);
-            // The apron reads the image left of and above the area down to
-            // its edge, and stops at the area's right and bottom.  A request
-            // that would leave the image on the left is to fail, not be padded.
-            VRect apron = {pieceReadStart(tile.top, area.top), pieceReadStart(tile.left, area.left),
-                           std::min(tile.bottom + kPieceOverlap, area.bottom),
-                           std::min(tile.right + kPieceOverlap, area.right)};
-            if (apron.left < 0) {
-                gFilterRecord->inputPadding = plugInWantsErrorOnBoundsException;
-                apron.left = 0;
-            }
-            if (apron.top < 0) apron.top = 0;
+            // The apron: the area's pixels from the tile's pieceReadStart,
+            // and kPieceOverlap more after it up to the area's right and
+            // bottom.  From the first tile whose overlap would reach past
+            // the image's left edge, a request that left the image would
+            // fail rather than be padded (none does).
+            const VRect apron = {pieceReadStart(tile.top, area.top), pieceReadStart(tile.left, area.left),
+                                 std::min(tile.bottom + kPieceOverlap, area.bottom),
+                                 std::min(tile.right + kPieceOverlap, area.right)};
+            if (tile.left < kPieceOverlap) gFilterRecord->inputPadding = plugInWantsErrorOnBoundsException;
 
             OSErr err = advanceFilterStateFrom1or3channels(apron);
             if (err != noErr) return err;
@@ -165,12 +164,16 @@ OSErr wholeOrQuartersPath(const DepthOperations& ops, const VRect& area) {
         VRect written;  // written to the destination (inside part)
     };
     const bool quarters = processInQuadrants(width, height);
-    const int32 F = width / 2, G = height / 2, o = kPieceOverlap;
+    const int32 F = width / 2, G = height / 2;
+    // The right and lower quarters read from their pieceReadStart, the left
+    // and upper ones up to kPieceOverlap after their last pixel, within the
+    // area (a side of 135 is less than half of it and the overlap).
     const int32 left = pieceReadStart(F, 0), top = pieceReadStart(G, 0);
+    const int32 right = std::min(F + kPieceOverlap, width), bottom = std::min(G + kPieceOverlap, height);
     const Piece whole[1] = {{{0, 0, height, width}, {0, 0, height, width}}};
-    const Piece quarter[4] = {{{0, 0, G + o, F + o}, {0, 0, G, F}},
-                              {{0, left, G + o, width}, {0, F, G, width}},
-                              {{top, 0, height, F + o}, {G, 0, height, F}},
+    const Piece quarter[4] = {{{0, 0, bottom, right}, {0, 0, G, F}},
+                              {{0, left, bottom, width}, {0, F, G, width}},
+                              {{top, 0, height, right}, {G, 0, height, F}},
                               {{top, left, height, width}, {G, F, height, width}}};
     const Piece* const first = quarters ? quarter : whole;
     const Piece* const end = quarters ? quarter + 4 : whole + 1;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,46 @@ TEST_P(InstructionSets, GiveTheSameResultBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CleanerCore, InstructionSets, ::testing::Bool());
+
+// How far a pixel's value travels through the structure, which the full
+// pass's overlap of its pieces must exceed: each of the four levels reads 5
+// of its own pixels around (noise reduction 3, sharpening 2), 5 + 10 + 20 +
+// 40 at full size, and each rebuild one more, 1 + 2 + 4: 82 in all.  On a
+// smooth noisy image, where the similarity weights are open, a pixel is
+// changed at each phase of the lifting grid: no output further away than
+// that may move, and some more than 64 pixels away do.
+class Reach : public LiftingStructure, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Reach, AChangedPixelMovesNoOutputFurtherThanItsReach) {
+    block_.flags[8] = GetParam();
+    derive();
+    const int32 kReach = 82, size = 2 * kReach + 40;
+    std::mt19937 rng(3);
+    std::vector<float> scene(size_t(size) * size * 3);
+    for (float& v : scene) v = 128.0f + float(int(rng() % 7) - 3);
+    auto filtered = [&](int32 cx, int32 cy) {
+        fl_image img(size, size), dst(size, size);
+        fillInterior(img, [&](int32 x, int32 y, int c) {
+            return scene[(size_t(y) * size + x) * 3 + c] + (x == cx && y == cy ? 4.0f : 0.0f);
+        });
+        EXPECT_EQ(noiseReduceLiftingStructure(img, dst), noErr);
+        return interior(dst);
+    };
+    const std::vector<float> base = filtered(-1, -1);
+    int32 farthest = 0;
+    for (int32 phase = 0; phase < 8; ++phase) {
+        const int32 cx = size / 2 + phase, cy = size / 2 + (phase * 3) % 8;
+        const std::vector<float> moved = filtered(cx, cy);
+        for (int32 y = 0; y < size; ++y)
+            for (int32 x = 0; x < size; ++x)
+                if (std::memcmp(&moved[(size_t(y) * size + x) * 3], &base[(size_t(y) * size + x) * 3], 12) != 0)
+                    farthest = std::max({farthest, std::abs(x - cx), std::abs(y - cy)});
+    }
+    EXPECT_LE(farthest, kReach);
+    EXPECT_GT(farthest, 64) << "the structure reaches less far than it did";
+}
+
+INSTANTIATE_TEST_SUITE_P(CleanerCore, Reach, ::testing::Bool());
 
 // The writers read a structure that left its last rebuild to them as they
 // read the rebuilt image: every sample of every depth and plane count, on

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "plugin/plugin_support.h"
+#include "refhost/convert.h"
 #include "refhost/image_io.h"
 #include "refhost/platform.h"
 #include "refhost/refhost.h"
@@ -61,8 +63,9 @@ PassResult filter(const std::string& product, const Document& doc, int32 hostTil
     return filter(product, doc, tiled(hostTile, selection));
 }
 
+// In the samples' own scale (0..1 for 32 bits).
 struct Difference {
-    int largest = 0;
+    double largest = 0;
     int32 x = 0, y = 0;
 };
 
@@ -73,7 +76,7 @@ Difference largestDifference(const Document& a, const Document& b, VRect part = 
     for (int32 y = part.top; y < part.bottom; ++y)
         for (int32 x = part.left; x < part.right; ++x)
             for (int16 p = 0; p < a.planes(); ++p) {
-                const int v = int(std::fabs(a.get(x, y, p) - b.get(x, y, p)));
+                const double v = std::fabs(a.get(x, y, p) - b.get(x, y, p));
                 if (v > d.largest) {
                     d.largest = v;
                     d.x = x;
@@ -81,6 +84,15 @@ Difference largestDifference(const Document& a, const Document& b, VRect part = 
                 }
             }
     return d;
+}
+
+// The pixels whose samples differ.
+int64_t differingPixels(const Document& a, const Document& b) {
+    int64_t n = 0;
+    for (int32 y = 0; y < a.height(); ++y)
+        for (int32 x = 0; x < a.width(); ++x)
+            n += std::memcmp(a.pixel(x, y), b.pixel(x, y), size_t(a.pixelBytes())) != 0;
+    return n;
 }
 
 Document photoLike(int32 w, int32 h) {
@@ -93,25 +105,29 @@ Document photoLike(int32 w, int32 h) {
 // The pass's rules, worked out here and not asked of the plug-in.  A
 // megatile is four host tiles each way (256 pixels where the host gives
 // none), never fewer than 256 pixels; an area at least two megatiles wide or
-// high is cut into them, each fetched with an apron (clipped at the image's
-// top and left and at the area's right and bottom; from the first apron
-// clipped on the left the requests ask for an error instead of padding),
-// then fetched alone for its output.  Otherwise the area is fetched once and
+// high is cut into them, each fetched with an apron (clipped at the area's
+// edges, for no piece reads outside the area; from the first tile whose
+// apron would reach past the image's left edge the requests ask for an
+// error instead of padding), then fetched alone for its output.  Otherwise the area is fetched once and
 // filtered whole, or, above a million pixels with both sides at least 135,
 // as four quarters split at F = width/2 and G = height/2 that overlap.
-// Every piece reads from 64 pixels before what it writes, or up to 7 more:
-// the lifting structure's grid of 8 pixels from the area's top left, so
-// that its three halvings keep the pixels the whole area's keep.
+// Every piece reads from 96 pixels before what it writes, or up to 7 more,
+// or from the area's edge: the lifting structure's grid of 8 pixels from
+// the area's top left, so that its three halvings keep the pixels the whole
+// area's keep.
 namespace {
-constexpr int32 kApron = 64;
+constexpr int32 kApron = 96;
 
 // The first of the pixels a piece reads, for a piece that writes from v on.
-int32 readFrom(int32 v, int32 origin) { return origin + int32(std::floor((v - kApron - origin) / 8.0)) * 8; }
+int32 readFrom(int32 v, int32 origin) {
+    return std::max(origin, origin + int32(std::floor((v - kApron - origin) / 8.0)) * 8);
+}
 
-// The megatile of host tiles: four, and as many more as make 256 pixels.
-int32 megatileOf(int16 hostTile) {
+// The megatile of host tiles: four (one when memory is short), and as many
+// more as make 256 pixels.
+int32 megatileOf(int16 hostTile, int32 chunks) {
     const int32 tile = hostTile > 0 ? hostTile : 256;
-    return tile * std::max(4, (256 + tile - 1) / tile);
+    return tile * std::max(chunks, (256 + tile - 1) / tile);
 }
 
 struct Request {
@@ -130,10 +146,10 @@ struct ExpectedPass {
     int32 progressTotal, progressSteps;
 };
 
-ExpectedPass passOf(const VRect& area, int16 hostTile, bool mask, int16 padding) {
+ExpectedPass passOf(const VRect& area, int16 hostTile, bool mask, int16 padding, int32 chunks = 4) {
     ExpectedPass p;
     const int32 width = area.right - area.left, height = area.bottom - area.top;
-    const int32 tile = megatileOf(hostTile);
+    const int32 tile = megatileOf(hostTile, chunks);
     auto request = [&](const VRect& r) { p.requests.push_back({r, r, mask ? r : VRect{0, 0, 0, 0}, padding}); };
     if (width >= 2 * tile || height >= 2 * tile) {
         const int32 across = (width - 1) / tile + 1, down = (height - 1) / tile + 1;
@@ -141,12 +157,9 @@ ExpectedPass passOf(const VRect& area, int16 hostTile, bool mask, int16 padding)
             for (int32 c = 0; c < across; ++c) {
                 const int32 top = area.top + r * tile, left = area.left + c * tile;
                 const VRect t = {top, left, std::min(top + tile, area.bottom), std::min(left + tile, area.right)};
-                VRect apron = {std::max(readFrom(t.top, area.top), 0), readFrom(t.left, area.left),
-                               std::min(t.bottom + kApron, area.bottom), std::min(t.right + kApron, area.right)};
-                if (apron.left < 0) {
-                    apron.left = 0;
-                    padding = plugInWantsErrorOnBoundsException;
-                }
+                const VRect apron = {readFrom(t.top, area.top), readFrom(t.left, area.left),
+                                     std::min(t.bottom + kApron, area.bottom), std::min(t.right + kApron, area.right)};
+                if (t.left - kApron < 0) padding = plugInWantsErrorOnBoundsException;
                 request(apron);
                 request(t);
                 p.pieces.push_back({apron, t});
@@ -158,9 +171,10 @@ ExpectedPass passOf(const VRect& area, int16 hostTile, bool mask, int16 padding)
     if (int64_t(width) * height > 1000000 && width >= 135 && height >= 135) {
         // Within the area: top left, top right, bottom left, bottom right.
         const int32 F = width / 2, G = height / 2, left = readFrom(F, 0), top = readFrom(G, 0);
-        const Piece quarters[4] = {{{0, 0, G + kApron, F + kApron}, {0, 0, G, F}},
-                                   {{0, left, G + kApron, width}, {0, F, G, width}},
-                                   {{top, 0, height, F + kApron}, {G, 0, height, F}},
+        const int32 right = std::min(F + kApron, width), bottom = std::min(G + kApron, height);
+        const Piece quarters[4] = {{{0, 0, bottom, right}, {0, 0, G, F}},
+                                   {{0, left, bottom, width}, {0, F, G, width}},
+                                   {{top, 0, height, right}, {G, 0, height, F}},
                                    {{top, left, height, width}, {G, F, height, width}}};
         auto inImage = [&](const VRect& r) {
             return VRect{r.top + area.top, r.left + area.left, r.bottom + area.top, r.right + area.left};
@@ -241,8 +255,8 @@ const GeometryCase kGeometryCases[] = {
     // is 1024 pixels, which the image does not reach twice.
     {"WholeMillion", 1000, 1000, {0, 0, 0, 0}, 0, true},
     {"WholeSelection", 700, 520, {20, 30, 480, 650}, 1024, false},
-    // F = 500: the left quarters are 564 wide, the right ones 569 from 432
-    // (436 brought onto the grid); G = 500 - 64 is on it.
+    // F = 500: the left quarters are 596 wide, the right ones 601 from 400
+    // (404 brought onto the grid); G = 500 likewise.
     {"QuartersJustAboveAMillion", 1001, 1000, {0, 0, 0, 0}, 1024, true},
     {"QuartersFourPixelsAboveAMillion", 2809, 356, {0, 0, 0, 0}, 1024, false},
     {"QuartersOfASelection", 1150, 1100, {37, 41, 1040, 1043}, 1024, false},
@@ -251,21 +265,24 @@ const GeometryCase kGeometryCases[] = {
     {"QuartersAtTheSplitHeight", 7500, 135, {0, 0, 0, 0}, 1024, false},
     {"WholeBelowTheSplitWidth", 134, 7500, {0, 0, 0, 0}, 1024, false},
     {"QuartersAtTheSplitWidth", 135, 7500, {0, 0, 0, 0}, 1024, false},
-    // Aprons clipped at 0 on the top and left and at the image's right and
-    // bottom, which are the area's.
+    // Aprons clipped at the image's edges, which are the area's.
     {"Megatiles", 600, 560, {0, 0, 0, 0}, 64, true},
     {"MegatilesWithoutAHostTile", 2100, 300, {0, 0, 0, 0}, 0, false},
-    // Megatiles of 37 tiles of 7 (259): aprons from 195 and 454 brought onto
-    // the grid, at 192 and 448.
+    // Megatiles of 37 tiles of 7 (259): aprons from 163 and 422 brought onto
+    // the grid, at 160 and 416.
     {"MegatilesOfSevenPixelTiles", 600, 400, {0, 0, 0, 0}, 7, true},
     // Megatiles of 20 tiles of 13 (260), the grid counted from the
-    // selection's left: the second apron from 53 + 260 - 64 = 249 down to 245.
+    // selection's left: the second apron from 53 + 260 - 96 = 217 down to 213.
     {"MegatilesOfThirteenPixelTilesInASelection", 700, 500, {21, 53, 480, 690}, 13, false},
-    // Aprons reach left of and above the selection down to the image's
-    // edge, and stop at the selection's right and bottom.
+    // Aprons clipped at the selection's edges, though the image goes on
+    // above and left of it: from its top left, 96 pixels before the second
+    // row and column of tiles, and at its right and bottom.
     {"MegatilesOfASelectionNearTheCorner", 1000, 700, {40, 50, 640, 950}, 64, true},
-    // Clipped above only: the requests keep the host's padding.
-    {"MegatilesOfASelectionClippedAbove", 800, 620, {30, 100, 590, 700}, 64, false},
+    // 100 pixels from the image's left edge, where no tile's apron would
+    // reach past the image: the requests keep the host's padding.  64 pixels
+    // from it the first tile's would, and they ask for an error from it on.
+    {"MegatilesOfASelectionNearTheTop", 800, 620, {30, 100, 590, 700}, 64, false},
+    {"MegatilesOfASelectionInside", 1000, 700, {90, 64, 640, 950}, 64, false},
 };
 
 void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
@@ -333,7 +350,7 @@ class Pieces : public testing::TestWithParam<const char*> {};
 TEST_P(Pieces, QuartersAndMegatilesAgree) {
     // 2048 wide: two megatiles of 1024 with no host tile, eight of 256 with
     // a host tile of 64; without megatiles (a host tile of 1024) quarters,
-    // split at row 300, whose lower ones read from 232 (300 - 64 = 236 is
+    // split at row 300, whose lower ones read from 200 (300 - 96 = 204 is
     // off the lifting grid).
     const Document doc = photoLike(2048, 600);
     const PassResult quarters = filter(GetParam(), doc, 1024);
@@ -348,24 +365,6 @@ TEST_P(Pieces, QuartersAndMegatilesAgree) {
         << "quarters and megatiles of 1024 differ by up to " << dq.largest << " at " << dq.x << "," << dq.y;
     EXPECT_TRUE(quarters.result == small.result)
         << "quarters and megatiles of 256 differ by up to " << ds.largest << " at " << ds.x << "," << ds.y;
-}
-
-// A selection that starts inside the image, whole and in megatiles of 256.
-// The first row and column of tiles read the image above and left of the
-// selection, where the whole selection sees mirrored padding, and differ in
-// their own ways (the piece geometry above checks each of them exactly).
-// The other tiles read only the selection, on the lifting grid counted
-// from its top left, and write what the whole selection's pass writes.
-TEST_P(Pieces, MegatilesOfASelectionAgreeWithTheWholeBeyondTheFirstRowAndColumn) {
-    const Document doc = photoLike(1000, 700);
-    const VRect selection = {40, 50, 640, 950};  // 900 x 600
-    const PassResult whole = filter(GetParam(), doc, 1024, selection);
-    const PassResult megatiles = filter(GetParam(), doc, 64, selection);
-    EXPECT_EQ(whole.advances.size(), 1u);
-    EXPECT_EQ(megatiles.advances.size(), 2u * 4 * 3);
-    const VRect innerTiles = {selection.top + 256, selection.left + 256, selection.bottom, selection.right};
-    const Difference d = largestDifference(whole.result, megatiles.result, innerTiles);
-    EXPECT_EQ(d.largest, 0) << "at " << d.x << "," << d.y;
 }
 
 // A run with little memory takes one host tile per megatile; the next run of
@@ -388,8 +387,9 @@ INSTANTIATE_TEST_SUITE_P(Products, Pieces, testing::Values("glimra", "halvane"))
 // the megatile rule (four host tiles, one when short of memory, never fewer
 // than 256 pixels) so that each case is known to be cut as it says.
 namespace {
-// The astronaut, continued by mirroring to the size.
-Document photograph(int32 width, int32 height) {
+// The astronaut, continued by mirroring to the size, at the depth given
+// (32 bits: linear light).
+Document photograph(int32 width, int32 height, int32 depth = 8) {
     static const Document astronaut = refhost::readImage(VEXLOR_SAMPLES_DIR "/astronaut.png");
     auto mirrored = [](int32 v, int32 n) {
         v %= 2 * n;
@@ -399,7 +399,30 @@ Document photograph(int32 width, int32 height) {
     doc.fill([&](int32 x, int32 y, int16 p) {
         return astronaut.get(mirrored(x, astronaut.width()), mirrored(y, astronaut.height()), p);
     });
-    return doc;
+    return depth == 8 ? doc : refhost::convertDocument(doc, plugInModeRGBColor, depth);
+}
+
+// Memory below what a megatile of four host tiles needs: one host tile each.
+const int32 kShortOfMemory = 1 << 20;
+
+// The output of a host whose tile leaves the area uncut: one request.
+Document uncutOutput(Plugin& plugin, const std::string& product, const Document& doc,
+                     VRect selection = VRect{0, 0, 0, 0}) {
+    Host host(doc, tiled(1024, selection));
+    const Document result = runQuietly(plugin, product, host);
+    EXPECT_EQ(host.advanceCalls().size(), 1u) << "the reference was cut into megatiles";
+    return result;
+}
+
+// How many of `pixels` differ and by how much; empty when none does.
+std::string differences(const Document& expected, const Document& result, int64_t pixels) {
+    const int64_t differing = differingPixels(expected, result);
+    if (differing == 0) return "";
+    const Difference d = largestDifference(expected, result);
+    std::ostringstream text;
+    text << differing << " of " << pixels << " pixels differ, by up to " << d.largest << " (at " << d.x << "," << d.y
+         << ")";
+    return text.str();
 }
 
 struct TilingCase {
@@ -408,6 +431,7 @@ struct TilingCase {
     int16 tileWidth, tileHeight;
     bool shortOfMemory;  // the prepare selector's plan: one host tile per megatile
     size_t megatiles;
+    int32 depth = 8;
 };
 
 const TilingCase kTilings[] = {
@@ -431,6 +455,13 @@ const TilingCase kTilings[] = {
     // 1250 x 850 is filtered in quarters without megatiles.
     {"SixtyFourAboveAMillion", 1250, 850, 64, 64, false, 5 * 4},
     {"SevenAboveAMillion", 1250, 850, 7, 7, false, 5 * 4},
+    // Floats show what rounding to 8 or 16 bits hides: a difference in the
+    // last bit, from a piece edge that a pixel's neighbours still reach.
+    {"OnePixelIn32Bits", 600, 400, 1, 1, false, 6, 32},
+    {"SixtyFourIn32Bits", 600, 400, 64, 64, false, 6, 32},
+    {"SevenByThirteenIn16Bits", 600, 400, 7, 13, false, 6, 16},
+    {"NinetySevenByThirtyOneShortIn32Bits", 600, 400, 97, 31, true, 6, 32},
+    {"SevenAboveAMillionIn32Bits", 1250, 850, 7, 7, false, 5 * 4, 32},
 };
 
 void PrintTo(const TilingCase& c, std::ostream* os) { *os << c.name; }
@@ -443,28 +474,93 @@ class Tilings : public testing::TestWithParam<TilingParam> {};
 TEST_P(Tilings, GiveTheOutputOfThePassWithoutMegatiles) {
     const std::string product = std::get<0>(GetParam());
     const TilingCase& c = std::get<1>(GetParam());
-    const Document doc = photograph(c.width, c.height);
+    const Document doc = photograph(c.width, c.height, c.depth);
     Plugin plugin(modulePath(product), true);
-    Host untiled(doc, tiled(1024));
-    const Document expected = runQuietly(plugin, product, untiled);
-    EXPECT_EQ(untiled.advanceCalls().size(), 1u) << "the reference was cut into megatiles";
-    HostOptions o = tiled(c.tileWidth, VRect{0, 0, 0, 0}, c.shortOfMemory ? 1 << 20 : HostOptions().maxSpace);
+    const Document expected = uncutOutput(plugin, product, doc);
+    HostOptions o = tiled(c.tileWidth, VRect{0, 0, 0, 0}, c.shortOfMemory ? kShortOfMemory : HostOptions().maxSpace);
     o.inTileHeight = c.tileHeight;
     Host host(doc, o);
     const Document result = runQuietly(plugin, product, host);
     EXPECT_EQ(host.advanceCalls().size(), 2 * c.megatiles);
-    int64_t differing = 0;
-    const Difference d = largestDifference(expected, result);
-    for (int32 y = 0; y < doc.height(); ++y)
-        for (int32 x = 0; x < doc.width(); ++x)
-            differing += std::memcmp(expected.pixel(x, y), result.pixel(x, y), size_t(doc.pixelBytes())) != 0;
-    EXPECT_EQ(differing, 0) << differing << " of " << int64_t(doc.width()) * doc.height()
-                            << " pixels differ, by up to " << d.largest << " (at " << d.x << "," << d.y << ")";
+    EXPECT_EQ(differences(expected, result, int64_t(doc.width()) * doc.height()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(HostTiles, Tilings,
                          testing::Combine(testing::Values("glimra", "halvane"), testing::ValuesIn(kTilings)),
                          [](const testing::TestParamInfo<TilingParam>& i) {
+                             return std::string(std::get<0>(i.param)) + "_" + std::get<1>(i.param).name;
+                         });
+
+// A selection anywhere in the image gives one output whatever the host's
+// tile and memory: that of the pass that filters the selection whole.  The
+// selections lie near each edge of the image, at its corner, touching its
+// right and bottom, and inside it; the wide image is there for a host tile
+// of 1024, which cuts only an area 2048 wide into megatiles, and only when
+// memory is short.  Every run is checked to be cut as the pass's rules say.
+namespace {
+struct SelectionCase {
+    const char* name;
+    int32 width, height;  // of the document
+    VRect selection;
+    int32 depth = 8;
+};
+
+const SelectionCase kSelections[] = {
+    {"NearTheTopLeftCorner", 741, 500, {20, 30, 480, 700}},
+    {"NearTheLeftEdge", 741, 500, {100, 5, 430, 690}},
+    {"NearTheTopEdge", 741, 500, {3, 90, 470, 720}},
+    {"NearTheRightEdge", 741, 500, {90, 80, 400, 735}},
+    {"NearTheBottomEdge", 741, 500, {70, 75, 493, 700}},
+    {"AtTheTopLeftCorner", 741, 500, {0, 0, 420, 650}},
+    {"TouchingTheRightAndBottom", 741, 500, {37, 41, 500, 741}},
+    {"SixtyFourFromTheEdges", 741, 500, {64, 64, 436, 677}},
+    {"Inside", 741, 500, {100, 80, 420, 690}},
+    {"NearTheTopLeftCornerOfAWideImage", 2300, 200, {9, 13, 190, 2290}},
+    {"TouchingTheRightAndBottomOfAWideImage", 2300, 200, {17, 150, 200, 2300}},
+    {"NearTheTopLeftCornerIn32Bits", 741, 500, {20, 30, 480, 700}, 32},
+    {"TouchingTheRightAndBottomIn32Bits", 741, 500, {37, 41, 500, 741}, 32},
+    {"InsideIn16Bits", 741, 500, {100, 80, 420, 690}, 16},
+};
+
+// Square host tiles: one pixel, small and odd ones, and those of editors.
+const int16 kHostTiles[] = {1, 7, 13, 64, 97, 256, 300, 1024};
+
+void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
+
+using SelectionParam = std::tuple<const char*, SelectionCase>;
+}  // namespace
+
+class SelectionTilings : public testing::TestWithParam<SelectionParam> {};
+
+TEST_P(SelectionTilings, GiveTheOutputOfTheSelectionFilteredWhole) {
+    const std::string product = std::get<0>(GetParam());
+    const SelectionCase& c = std::get<1>(GetParam());
+    const Document doc = photograph(c.width, c.height, c.depth);
+    Plugin plugin(modulePath(product), true);
+    const Document expected = uncutOutput(plugin, product, doc, c.selection);
+    const int64_t pixels = int64_t(c.selection.right - c.selection.left) * (c.selection.bottom - c.selection.top);
+
+    std::string differing;
+    int cut = 0;
+    for (int16 tile : kHostTiles)
+        for (bool shortOfMemory : {false, true}) {
+            const std::string run =
+                "host tile " + std::to_string(tile) + (shortOfMemory ? ", short of memory" : ", memory enough");
+            Host host(doc, tiled(tile, c.selection, shortOfMemory ? kShortOfMemory : HostOptions().maxSpace));
+            const Document result = runQuietly(plugin, product, host);
+            const ExpectedPass pass = passOf(c.selection, tile, false, 0, shortOfMemory ? 1 : 4);
+            EXPECT_EQ(host.advanceCalls().size(), pass.requests.size()) << run;
+            cut += pass.pieces.size() > 1;
+            const std::string d = differences(expected, result, pixels);
+            if (!d.empty()) differing += run + ": " + d + "\n";
+        }
+    EXPECT_GT(cut, 0) << "no run cut the selection into megatiles";
+    EXPECT_EQ(differing, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, SelectionTilings,
+                         testing::Combine(testing::Values("glimra", "halvane"), testing::ValuesIn(kSelections)),
+                         [](const testing::TestParamInfo<SelectionParam>& i) {
                              return std::string(std::get<0>(i.param)) + "_" + std::get<1>(i.param).name;
                          });
 
