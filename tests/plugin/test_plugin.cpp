@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "plugin/plugin_support.h"
+#include "support/product_defaults.h"
 #include "refhost/refhost.h"
 
 using refhost::Descriptor;
@@ -19,24 +20,6 @@ using refhost::HostOptions;
 using refhost::Plugin;
 
 namespace {
-struct ProductDefaults {
-    const char* product;
-    uint8_t flags[9];
-    double values[26];
-    double highestValue19;  // where the derivation clamps value 19 ('Dbat')
-};
-
-const ProductDefaults kDefaults[] = {
-    {"glimra",
-     {1, 1, 0, 1, 0, 1, 0, 1, 0},
-     {40, 0.2, 1, 1, 1, 1, 0.3, 0, 1, 1, 1, 1, 4, 1, 1, 1, 1, 255, 0, 10, 1, 0, 0, 0, 0, 0},
-     2550},
-    {"halvane",
-     {1, 1, 0, 1, 0, 1, 0, 0, 1},
-     {40, 0.2, 1, 1, 1, 1, 0.3, 0, 1, 1, 1, 1, 0.2, 1, 1, 1, 1, 255, 0, 0.2, 1, 0, 0, 0, 0, 0},
-     1000},
-};
-
 uint32_t answerOk(const char*, void*) { return kHICommandOK; }
 uint32_t answerCancel(const char*, void*) { return kHICommandCancel; }
 

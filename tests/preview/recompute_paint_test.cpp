@@ -171,7 +171,8 @@ TEST_F(Recompute, ATooSmallPreviewKeepsTheSetUpPicture) {
     EXPECT_EQ(updateModifiedProxyBuffer(enhancePixelUint8, calcInternalFilterParams), paramErr);
     EXPECT_EQ(std::memcmp(pData.outputPtr, pData.sourcePtr, size_t(proxyMemSize)), 0);
     ASSERT_EQ(host().alerts().size(), 1u);
-    EXPECT_EQ(host().alerts()[0], kImageTooSmallText);
+    EXPECT_EQ(host().alerts()[0],
+              std::string(productIsHalvane() ? "Halvane" : "Glimra") + " error: Image is too small.");
 }
 
 // The pane changed without a new set-up: nothing may be read or written
