@@ -139,8 +139,9 @@ OSErr WriteRegistryParameters() {
         err = toOSErr(desc->PutBoolean(descriptor.d, keyBoolParams[j], gParams->flags[j]));
         if (err != noErr) return err;
     }
-    err = proxyWriteRegistry(desc, descriptor.d);
-    if (err != noErr) return err;
+    // The preview's state is a convenience: a descriptor that refuses it
+    // still carries the parameters, which are registered all the same.
+    proxyWriteRegistry(desc, descriptor.d);
     // The registry keeps a copy; ours is freed on the way out.
     return toOSErr(reg->Register(kRegistryKey, descriptor.d, true));
 }

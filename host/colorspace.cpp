@@ -1,6 +1,8 @@
 // Mode tables and colour-services requests.
 #include "host/colorspace.h"
 
+#include <algorithm>
+
 namespace {
 const int16 planesPerMode[18] = {1, 1, 3, 3, 4, 3, 3, 0, 1, 3, 1, 3, 3, 4, 0, 1, 3, 1};
 const int16 modePerSpace[18] = {-1, 4, -1, 0, 2, 5, 1, -1, 4, 3, 4, 0, 3, 2, -1, 4, 0, 4};
@@ -25,6 +27,10 @@ int16 CSPlanesFromMode(uint16 mode, int16 defaultPlanes) {
 }
 
 int16 CSModeToSpace(uint16 mode) { return mode > 17 ? int16(-1) : modePerSpace[mode]; }
+
+bool isLab16ChromaPlane(uint16 mode, int16 plane) { return mode == plugInModeLab48 && (plane == 1 || plane == 2); }
+
+uint8 labChroma16To8(uint16 v) { return uint8(std::min<uint32>((uint32(v) + 64) >> 7, 255)); }
 
 double power(uint32 base, uint16 exponent) {
     double result = 1.0;

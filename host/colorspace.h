@@ -6,6 +6,13 @@
 
 int16 CSPlanesFromMode(uint16 mode, int16 defaultPlanes);
 int16 CSModeToSpace(uint16 mode);
+// Whether plane p of the mode holds 16-bit Lab's a or b, which are 128 x the
+// 8-bit sample (the neutral 16384 is 8-bit's 128), where L's 0..32768 stands
+// for 8-bit's 0..255.
+bool isLab16ChromaPlane(uint16 mode, int16 plane);
+// A 16-bit a or b sample to the nearest 8-bit one; above the host's range
+// it counts as the highest.
+uint8 labChroma16To8(uint16 v);
 double power(uint32 base, uint16 exponent);
 
 typedef int16 CSColor[4];

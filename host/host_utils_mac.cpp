@@ -345,8 +345,8 @@ void AppendString(Str255 s, const unsigned char* source, int16 first, int16 coun
 }
 
 void AppendCharToString(Str255 s, unsigned char c) {
-    if (s[0] < 254) s[++s[0]] = c;
-    s[std::min<int>(s[0], 254) + 1] = 0;
+    const unsigned char one[2] = {1, c};
+    AppendString(s, one, 1, 1);
 }
 
 int32 PIstrlen(const char* s) { return s ? int32(std::strlen(s)) : 0; }

@@ -8,6 +8,7 @@
 #include "host/globals.h"
 #include "host/host_services.h"
 #include "host/big_document.h"
+#include "host/colorspace.h"
 #include "preview/nearest_sample.h"
 #include "preview/preview_dialog.h"
 #include "preview/proxy.h"
@@ -19,9 +20,13 @@ namespace {
 const VRect kEmptyRect = {0, 0, 0, 0};
 
 // Unlike the preview, the overview shows linear 32-bit samples as they are.
-uint8 overviewSample(uint8 v) { return v; }
-uint8 overviewSample(uint16 v) { return uint8((uint32(std::min<uint16>(v, 32768)) * 255) >> 15); }
-uint8 overviewSample(float f) {
+// Lab's a and b at 16 bits go by their own scale, so that neutral stays
+// neutral.
+uint8 overviewSample(uint8 v, bool) { return v; }
+uint8 overviewSample(uint16 v, bool labChroma) {
+    return labChroma ? labChroma16To8(v) : uint8((uint32(std::min<uint16>(v, 32768)) * 255) >> 15);
+}
+uint8 overviewSample(float f, bool) {
     f = f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
     return uint8(f * 255.0f + 0.5f);
 }
@@ -36,12 +41,14 @@ void scaleTile(unsigned char* data, int32 width, VRect cell, int32 tw, const inp
     const nearestSample row(th, oh, corners), column(tw, ow, corners);
     const char* rows = static_cast<const char*>(in.data);
     const int32 step = in.planes == 3 ? 1 : 0;
+    const uint16 mode = uint16(gFilterRecord->imageMode);
+    const bool labChroma[3] = {false, isLab16ChromaPlane(mode, 1), isLab16ChromaPlane(mode, 2)};
     for (int32 r = 0; r < oh; ++r) {
         const Sample* src = reinterpret_cast<const Sample*>(rows + int64_t(row(r)) * in.rowBytes);
         unsigned char* out = data + (int64_t(cell.top + r) * width + cell.left) * 3;
         for (int32 c = 0; c < ow; ++c) {
             const Sample* pixel = src + int64_t(column(c)) * in.planes;
-            for (int ch = 0; ch < 3; ++ch) *out++ = overviewSample(pixel[ch * step]);
+            for (int ch = 0; ch < 3; ++ch) *out++ = overviewSample(pixel[ch * step], labChroma[ch]);
         }
     }
 }

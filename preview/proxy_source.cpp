@@ -22,29 +22,33 @@ namespace {
 
 const VRect kEmptyRect = {0, 0, 0, 0};
 
-uint8 sampleTo8Bit(uint8 v, bool) { return v; }
+uint8 sampleTo8Bit(uint8 v, bool, bool) { return v; }
 
 // 0..32768 to 0..255 by v / 128.5 rounded down; a value above the host's
-// range counts as white.
-uint8 sampleTo8Bit(uint16 v, bool) { return uint8((10 * std::min<uint32>(v, 32768)) / 1285); }
+// range counts as white.  Lab's a and b by their own scale, so that neutral
+// stays neutral.
+uint8 sampleTo8Bit(uint16 v, bool, bool labChroma) {
+    return labChroma ? labChroma16To8(v) : uint8((10 * std::min<uint32>(v, 32768)) / 1285);
+}
 
 // Linear light, clamped to 0..1 (NaN as 0), gamma-encoded through the table
 // when asked.
-uint8 sampleTo8Bit(float f, bool convert) {
+uint8 sampleTo8Bit(float f, bool convert, bool) {
     f = f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
     if (convert) f = linearToGammaLUT3(f) * 0.003921569f;
     return uint8(std::min(255.0f, 255.0f * f));
 }
 
 template <typename Sample>
-void convertPlane(unsigned char* out, int32 width, int32 height, int32 iw, int32 ih, bool convert) {
+void convertPlane(unsigned char* out, int32 width, int32 height, int32 iw, int32 ih, bool convert,
+                  bool labChroma) {
     const char* in = static_cast<const char*>(gFilterRecord->inData);
     const int64_t rowBytes = gFilterRecord->inRowBytes;
     const bool all2 = ih >= 2 && iw >= 2 && height >= 2 && width >= 2;
     const nearestSample row(ih, height, all2), column(iw, width, all2);
     for (int32 r = 0; r < height; ++r) {
         const Sample* src = reinterpret_cast<const Sample*>(in + row(r) * rowBytes);
-        for (int32 c = 0; c < width; ++c) out[int64_t(r) * width + c] = sampleTo8Bit(src[column(c)], convert);
+        for (int32 c = 0; c < width; ++c) out[int64_t(r) * width + c] = sampleTo8Bit(src[column(c)], convert, labChroma);
     }
 }
 
@@ -71,10 +75,11 @@ OSErr readPlane(int16 plane, unsigned char* out, int32 width, int32 height, int3
             std::memcpy(out + int64_t(r) * width, src + int64_t(r) * gFilterRecord->inRowBytes, size_t(width));
         return noErr;
     }
+    const bool labChroma = isLab16ChromaPlane(uint16(gFilterRecord->imageMode), plane);
     switch (depth) {
-        case 16: convertPlane<uint16>(out, width, height, iw, ih, convert); break;
-        case 32: convertPlane<float>(out, width, height, iw, ih, convert); break;
-        default: convertPlane<uint8>(out, width, height, iw, ih, convert); break;
+        case 16: convertPlane<uint16>(out, width, height, iw, ih, convert, labChroma); break;
+        case 32: convertPlane<float>(out, width, height, iw, ih, convert, labChroma); break;
+        default: convertPlane<uint8>(out, width, height, iw, ih, convert, labChroma); break;
     }
     return noErr;
 }

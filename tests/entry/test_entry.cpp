@@ -17,6 +17,8 @@
 #include "mac/alerts_mac.h"
 #include "refhost/refhost.h"
 #include "support/host_fixture.h"
+#include "support/product_defaults.h"
+#include "support/product_under_test.h"
 
 using refhost::Document;
 using refhost::Host;
@@ -41,8 +43,9 @@ TEST(Selectors, ParametersCreateHandlesOfTheBlockSizeAndFillDefaults) {
     EXPECT_EQ(b.host.handles().size(b.host.record().parameters), int32(sizeof(ParamBlock)));
     EXPECT_EQ(b.host.handles().size(reinterpret_cast<Handle>(b.host.data())), 1);
     EXPECT_EQ(gData[0], 1);
-    for (int i = 0; i < kParamValueCount; ++i) EXPECT_EQ(gParams->values[i], DefaultGUI[i]) << i;
-    for (int j = 0; j < kParamFlagCount; ++j) EXPECT_EQ(gParams->flags[j], BooleanDefault[j]) << j;
+    const ProductDefaults& defaults = defaultsOf(productIsHalvane() ? "halvane" : "glimra");
+    for (int i = 0; i < kParamValueCount; ++i) EXPECT_EQ(gParams->values[i], defaults.values[i]) << i;
+    for (int j = 0; j < kParamFlagCount; ++j) EXPECT_EQ(gParams->flags[j], defaults.flags[j]) << j;
 }
 
 TEST(Selectors, SecondParametersResetsButPrepareKeeps) {
@@ -54,7 +57,7 @@ TEST(Selectors, SecondParametersResetsButPrepareKeeps) {
     EXPECT_EQ(gParams->values[0], 7);
     UnlockHandles();
     DoParameters();
-    EXPECT_EQ(gParams->values[0], DefaultGUI[0]);
+    EXPECT_EQ(gParams->values[0], defaultsOf(productIsHalvane() ? "halvane" : "glimra").values[0]);
 }
 
 TEST(Selectors, HandleTooSmallForTheBlockIsRefused) {

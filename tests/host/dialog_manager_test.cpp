@@ -14,6 +14,9 @@
 #include "support/host_fixture.h"
 
 namespace {
+
+// What the fetches answer: 0 in range, 1 out of range, 2 not a number.
+constexpr int16 kInRange = 0, kOutOfRange = 1, kNotANumber = 2;
 const int16 kDialogID = 300, kAlertID = 301;
 const int16_t kPluginFile = 2;
 // 360 x 120, where its resource puts it.
@@ -199,19 +202,19 @@ TEST_P(FetchNumberCases, AnswersInRangeOutOfRangeOrNotANumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, FetchNumberCases,
-                         ::testing::Values(FetchCase{"5", 1, 10, kFetchInRange, 5}, FetchCase{"12", 1, 10, kFetchOutOfRange, 12},
-                                           FetchCase{"abc", 1, 10, kFetchNotANumber, 0},
-                                           FetchCase{"-3", -5, 0, kFetchInRange, -3},
-                                           FetchCase{"", 1, 10, kFetchNotANumber, 0}));
+                         ::testing::Values(FetchCase{"5", 1, 10, kInRange, 5}, FetchCase{"12", 1, 10, kOutOfRange, 12},
+                                           FetchCase{"abc", 1, 10, kNotANumber, 0},
+                                           FetchCase{"-3", -5, 0, kInRange, -3},
+                                           FetchCase{"", 1, 10, kNotANumber, 0}));
 
 TEST_F(DialogManager, FetchDoubleAndStuffDoubleRoundTrip) {
     StuffDouble(dialog_, 3, 2.5, 3);
     EXPECT_EQ(text(3), "2.5");
     double value = 0;
-    EXPECT_EQ(FetchDouble(dialog_, 3, 0.0, 2.0, &value), kFetchOutOfRange);
+    EXPECT_EQ(FetchDouble(dialog_, 3, 0.0, 2.0, &value), kOutOfRange);
     EXPECT_EQ(value, 2.5);
     setText(3, "x1");
-    EXPECT_EQ(FetchDouble(dialog_, 3, 0.0, 2.0, &value), kFetchNotANumber);
+    EXPECT_EQ(FetchDouble(dialog_, 3, 0.0, 2.0, &value), kNotANumber);
     EXPECT_EQ(value, 0.0);
 }
 

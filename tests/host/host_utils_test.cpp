@@ -274,10 +274,29 @@ TEST_F(HostUtils, AppendStringStopsAt254AndReadsOnlyTheSource) {
         EXPECT_EQ(s.get()[0], c.expected);
         EXPECT_TRUE(s.terminated());
     }
-    PString s(std::string(254, 'd'));
-    AppendCharToString(s.get(), 'c');
-    EXPECT_EQ(s.text(), std::string(254, 'd'));
-    EXPECT_TRUE(s.terminated());
+}
+
+struct AppendCharCase {
+    size_t length;       // of the string appended to
+    std::string text;    // afterwards; the zero byte follows it
+};
+
+// One character keeps the limits of AppendString: never beyond 254, and a
+// full string of 255 comes back to 254 with its zero byte.
+TEST_F(HostUtils, AppendCharStopsAt254) {
+    const std::vector<AppendCharCase> cases = {
+        {0, "c"},
+        {253, std::string(253, 'd') + "c"},
+        {254, std::string(254, 'd')},
+        {255, std::string(254, 'd')},
+    };
+    for (const AppendCharCase& c : cases) {
+        SCOPED_TRACE(c.length);
+        PString s(std::string(c.length, 'd'));
+        AppendCharToString(s.get(), 'c');
+        EXPECT_EQ(s.text(), c.text);
+        EXPECT_EQ(s.get()[c.text.size() + 1], 0);
+    }
 }
 
 struct CatCase {

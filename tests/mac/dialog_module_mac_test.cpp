@@ -4,11 +4,14 @@
 #include <Carbon.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "entry/params.h"
 #include "mac/mac_dialog_support.h"
+#include "refhost/convert.h"
+#include "support/product_defaults.h"
 #include "support/product_under_test.h"
 
 namespace {
@@ -56,7 +59,7 @@ TEST_F(MacDialogModule, TheSecondDialogChangesItsParameterRedrawsAndFiltersWithI
     untouched.look = [](WindowRef) {};
     ASSERT_EQ(runWithDialog(first, untouched), noErr);
     EXPECT_NE(first.document(), doc);
-    EXPECT_EQ(blockOf(first).values[12], DefaultGUI[12]);
+    EXPECT_EQ(blockOf(first).values[12], defaultsOf(productIsHalvane() ? "halvane" : "glimra").values[12]);
     EXPECT_TRUE(first.clean()) << first.leakReport();
 
     Host second(doc);
@@ -77,6 +80,43 @@ TEST_F(MacDialogModule, TheSecondDialogChangesItsParameterRedrawsAndFiltersWithI
     EXPECT_NE(second.document(), first.document());
     EXPECT_NE(second.document(), doc);
     EXPECT_TRUE(second.clean()) << second.leakReport();
+}
+
+// The overview of a mid-grey Lab document as the dialog hands it to the
+// host: on the screen every pixel is the grey or the red box over it, the
+// grey tinted as on an RGB document (128 to 191, 64, 64), to within the
+// steps of the Lab samples.
+TEST_F(MacDialogModule, TheOverviewsBoxIsRedOnALabDocument) {
+    for (int32 depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        Document grey(plugInModeRGBColor, 64, 64);
+        grey.fill([](int32, int32, int16) { return 128.0; });
+        Host host(refhost::convertDocument(grey, plugInModeLabColor, depth));
+        Session s;
+        s.answer = kHICommandCancel;
+        ASSERT_EQ(runWithDialog(host, s), userCanceledErr);
+        const refhost::DisplayCall* overview = nullptr;
+        for (const refhost::DisplayCall& call : host.displayCalls())
+            if (call.colBytes == 3) overview = &call;
+        ASSERT_NE(overview, nullptr);
+        EXPECT_EQ(overview->imageMode, plugInModeLabColor);
+        const Document screen = refhost::displayCallImage(*overview);
+        const int plain[3] = {128, 128, 128}, box[3] = {191, 64, 64};
+        auto near = [&](int32 x, int32 y, const int* colour) {
+            for (int16 c = 0; c < 3; ++c)
+                if (std::abs(screen.get(x, y, c) - colour[c]) > 2) return false;
+            return true;
+        };
+        int64_t onBox = 0, neither = 0;
+        for (int32 y = 0; y < screen.height(); ++y)
+            for (int32 x = 0; x < screen.width(); ++x) {
+                onBox += near(x, y, box);
+                neither += !near(x, y, box) && !near(x, y, plain);
+            }
+        EXPECT_GT(onBox, 0);
+        EXPECT_EQ(neither, 0);
+        EXPECT_TRUE(host.clean()) << host.leakReport();
+    }
 }
 
 TEST_F(MacDialogModule, CancelLeavesTheImageAndTheParametersAsTheyWere) {

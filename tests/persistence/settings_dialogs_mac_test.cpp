@@ -94,7 +94,7 @@ TEST_F(MacSettingsDialogs, SaveWritesTheFileWithTypeAndCreator) {
 
     OSType type = 0, creator = 0;
     ASSERT_TRUE(CarbonStandInFinderInfo(path("mine.set").c_str(), &type, &creator));
-    EXPECT_EQ(type, kSettingsFileType);
+    EXPECT_EQ(type, productIsHalvane() ? FourCC("HLV ") : FourCC("GLM "));
     EXPECT_EQ(creator, FourCC("Qvtz"));
     bound.block = distinctBlock();
     bound.block.values[3] = -1;

@@ -95,7 +95,8 @@ TEST_F(SettingsFiles, EveryValueAndFlagComesBackBitForBit) {
     const ParamBlock written = bound.block;
     ASSERT_TRUE(writeParamsToFile(makeParamStructure(), path("tricky"), kSettingsMagic));
     const std::string bytes = slurp(path("tricky"));
-    EXPECT_EQ(bytes.size(), std::strlen(kSettingsMagic) + 221);
+    // The first line ("Halvane ver1" or "Glimra ver1"), then 221 bytes.
+    EXPECT_EQ(bytes.size(), (productIsHalvane() ? 12u : 11u) + 221);
     EXPECT_NE(bytes.find('\x1A'), std::string::npos);
 
     bound.block = distinctBlock();

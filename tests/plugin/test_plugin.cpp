@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "plugin/plugin_support.h"
+#include "support/product_defaults.h"
 #include "refhost/refhost.h"
 
 using refhost::Descriptor;
@@ -19,24 +20,6 @@ using refhost::HostOptions;
 using refhost::Plugin;
 
 namespace {
-struct ProductDefaults {
-    const char* product;
-    uint8_t flags[9];
-    double values[26];
-    double highestValue19;  // where the derivation clamps value 19 ('Dbat')
-};
-
-const ProductDefaults kDefaults[] = {
-    {"glimra",
-     {1, 1, 0, 1, 0, 1, 0, 1, 0},
-     {40, 0.2, 1, 1, 1, 1, 0.3, 0, 1, 1, 1, 1, 4, 1, 1, 1, 1, 255, 0, 10, 1, 0, 0, 0, 0, 0},
-     2550},
-    {"halvane",
-     {1, 1, 0, 1, 0, 1, 0, 0, 1},
-     {40, 0.2, 1, 1, 1, 1, 0.3, 0, 1, 1, 1, 1, 0.2, 1, 1, 1, 1, 255, 0, 0.2, 1, 0, 0, 0, 0, 0},
-     1000},
-};
-
 uint32_t answerOk(const char*, void*) { return kHICommandOK; }
 uint32_t answerCancel(const char*, void*) { return kHICommandCancel; }
 
@@ -90,22 +73,28 @@ TEST_P(ProductTest, SilentRunFiltersEveryPlaneCountAndDepth) {
 
 // A host without the big-document record has 16-bit rectangles only: a
 // document beyond 32767 pixels is refused with an alert before anything is
-// planned or fetched, one up to it is filtered.
-struct SixteenBitCase {
+// planned or fetched, one up to it is filtered.  A host with the record
+// leaves its flag clear until the plug-in says it uses 32-bit rectangles:
+// announced, documents beyond 32767 pixels are filtered through them.
+struct RectangleCase {
     int32 width, height;
+    bool bigDocument;
     bool refused;
 };
 
-class SixteenBitRectangles : public testing::TestWithParam<SixteenBitCase> {};
+class RectangleForms : public testing::TestWithParam<RectangleCase> {};
 
-TEST_P(SixteenBitRectangles, RefuseADocumentTheyCannotDescribe) {
-    const SixteenBitCase& c = GetParam();
+TEST_P(RectangleForms, RefuseOnlyADocumentTheyCannotDescribe) {
+    const RectangleCase& c = GetParam();
     Plugin plugin(modulePath("halvane"), true);
     Document doc(plugInModeGrayScale, c.width, c.height);
     doc.fillPattern(4);
     HostOptions o;
-    o.bigDocument = false;
+    o.bigDocument = c.bigDocument;
     Host host(doc, o);
+    if (c.bigDocument) {
+        ASSERT_EQ(host.record().bigDocumentData->PluginUsing32BitCoordinates, 0);
+    }
     playSilently(host);
     const refhost::RunResult run = refhost::runFilter(plugin, host);
     if (c.refused) {
@@ -120,13 +109,21 @@ TEST_P(SixteenBitRectangles, RefuseADocumentTheyCannotDescribe) {
         EXPECT_EQ(run.result, noErr);
         EXPECT_TRUE(host.alerts().empty()) << host.alerts()[0];
         EXPECT_FALSE(host.document() == doc);
+        ASSERT_FALSE(host.advanceCalls().empty());
+        for (const refhost::AdvanceCall& call : host.advanceCalls()) EXPECT_EQ(call.used32Bit, c.bigDocument);
     }
     EXPECT_TRUE(host.clean()) << host.leakReport();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SixteenBitRectangles,
-                         testing::Values(SixteenBitCase{40000, 30, true}, SixteenBitCase{30, 33000, true},
-                                         SixteenBitCase{32767, 30, false}));
+INSTANTIATE_TEST_SUITE_P(Sizes, RectangleForms,
+                         testing::Values(RectangleCase{40000, 30, false, true}, RectangleCase{30, 33000, false, true},
+                                         RectangleCase{32767, 30, false, false},
+                                         RectangleCase{40000, 30, true, false},
+                                         RectangleCase{30, 33000, true, false}),
+                         [](const testing::TestParamInfo<RectangleCase>& i) {
+                             return std::string(i.param.bigDocument ? "BigDocument" : "SixteenBit") +
+                                    std::to_string(i.param.width) + "x" + std::to_string(i.param.height);
+                         });
 
 // 32-bit linear light outside the effect: an all-zero selection leaves
 // every sample as it was, values beyond 0..1 included.

@@ -153,7 +153,8 @@ double profilingRuns(const Host& host) {
 }
 }  // namespace
 
-class StartRules : public testing::TestWithParam<StartCase> {
+// A run whose dialog a session answers: the stand-in left as it was found.
+class DialogRun : public testing::Test {
 protected:
     void SetUp() override { CarbonStandInClearFaults(); }
     void TearDown() override {
@@ -163,6 +164,8 @@ protected:
         EXPECT_EQ(CarbonStandInFaults(), 0) << CarbonStandInFirstFault();
     }
 };
+
+class StartRules : public DialogRun, public testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartRules, FlagsAlertProfilingAndTheStores) {
     const StartCase& c = GetParam();
@@ -215,6 +218,83 @@ TEST_P(StartRules, FlagsAlertProfilingAndTheStores) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartRules, testing::ValuesIn(kStartCases),
                          [](const testing::TestParamInfo<StartCase>& i) { return std::string(i.param.name); });
+
+// A host whose action descriptors take floats and flags but refuse or lack
+// integers, where the preview keeps its state, still remembers what the
+// run ends with: after filtering and after a cancel, and a later run on a
+// host that has every procedure reads it back.
+enum class Integers { refused, absent };
+
+struct IntegersCase {
+    const char* name;
+    const char* product;
+    Dialog dialog;
+    Integers integers;
+};
+
+void PrintTo(const IntegersCase& c, std::ostream* os) { *os << c.name; }
+
+class WithoutIntegers : public DialogRun, public testing::WithParamInterface<IntegersCase> {};
+
+TEST_P(WithoutIntegers, TheSettingsAreStillRemembered) {
+    const IntegersCase& c = GetParam();
+    Plugin plugin(modulePath(c.product), true);
+    Document doc(plugInModeRGBColor, kWidth, kHeight);
+    doc.fillPattern(8);
+    Registry remembered = rememberedSettings(c.product);
+    remember(remembered, kNoiseLevelKey, kRememberedLevel);
+    for (int flag : kRuledFlags) remember(remembered, kFlagKeys[flag], 0);
+
+    Host host(doc);
+    host.registry() = remembered;
+    static PSActionDescriptorProcs actions;
+    const void* own = nullptr;
+    ASSERT_EQ(host.record().sSPBasic->AcquireSuite(kPSActionDescriptorSuite, kPSActionDescriptorSuiteVersion, &own),
+              kSPNoError);
+    actions = *static_cast<const PSActionDescriptorProcs*>(own);
+    host.record().sSPBasic->ReleaseSuite(kPSActionDescriptorSuite, kPSActionDescriptorSuiteVersion);
+    if (c.integers == Integers::refused)
+        actions.PutInteger = [](PIActionDescriptor, DescriptorKeyID, int32) -> SPErr { return memFullErr; };
+    else
+        actions.PutInteger = nullptr;
+    host.provideSuite(kPSActionDescriptorSuite, kPSActionDescriptorSuiteVersion, &actions);
+    host.setScriptDescriptor({DescriptorEntry::Float(kNoiseLevelKey, kScriptedLevel)}, plugInDialogDisplay);
+
+    // OK keeps the script's level; a cancel drops it, but keeps the film
+    // profiling the user chose.
+    Session s;
+    s.host = &host;
+    s.act = [&](WindowRef window) {
+        if (c.dialog == Dialog::cancel) s.queue({carbon_session::click(window, 504)});
+    };
+    s.answer = c.dialog == Dialog::cancel ? kHICommandCancel : kHICommandOK;
+    CarbonStandInSetModalResponder(Session::respond, &s);
+    const int16 result = refhost::runFilter(plugin, host).result;
+    CarbonStandInSetModalResponder(nullptr, nullptr);
+    ASSERT_TRUE(s.looked);
+    EXPECT_EQ(result, c.dialog == Dialog::cancel ? userCanceledErr : noErr);
+    const Block b = decode(host.parameterBytes());
+    EXPECT_EQ(b.values[0], c.dialog == Dialog::cancel ? kRememberedLevel : kScriptedLevel);
+    EXPECT_EQ(b.flags[4], c.dialog == Dialog::cancel ? 1 : 0);
+    expectStoreHolds(rememberedEntries(host), b, "registry");
+    EXPECT_TRUE(host.clean()) << host.leakReport();
+
+    Host next(doc);
+    next.registry() = host.registry();
+    playSilently(next);
+    ASSERT_EQ(refhost::runFilter(plugin, next).result, noErr);
+    const Block read = decode(next.parameterBytes());
+    EXPECT_EQ(read.values[0], b.values[0]);
+    for (int flag : kRuledFlags) EXPECT_EQ(read.flags[flag], b.flags[flag]) << "flag " << flag;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WithoutIntegers,
+    testing::Values(IntegersCase{"GlimraFinishRefused", "glimra", Dialog::ok, Integers::refused},
+                    IntegersCase{"GlimraCancelAbsent", "glimra", Dialog::cancel, Integers::absent},
+                    IntegersCase{"HalvaneFinishAbsent", "halvane", Dialog::ok, Integers::absent},
+                    IntegersCase{"HalvaneCancelRefused", "halvane", Dialog::cancel, Integers::refused}),
+    [](const testing::TestParamInfo<IntegersCase>& i) { return std::string(i.param.name); });
 
 // The lifting structure needs more than 3 pixels of border at each of its
 // 3 levels: a side of 24 pixels or less is refused before anything is read

@@ -42,11 +42,14 @@ float linearToGammaEntry(int i) {
 float clampUnit(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }
 
 // A document sample as the source proxy holds it: 16 bits cut by v / 128.5
-// rounded down, 32 bits gamma-encoded by interpolation in the linear table.
-uint8_t proxyByte(int32 depth, double v) {
+// rounded down (Lab's a and b to the nearest 8-bit value), 32 bits
+// gamma-encoded by interpolation in the linear table.
+uint8_t proxyByte(int32 depth, double v, bool labChroma = false) {
     switch (depth) {
         case 8: return uint8_t(v);
-        case 16: return uint8_t((10 * uint32_t(std::min(v, 32768.0))) / 1285);
+        case 16:
+            if (labChroma) return labChromaByte(v);
+            return uint8_t((10 * uint32_t(std::min(v, 32768.0))) / 1285);
         default: {
             const float x = clampUnit(float(v)) * 4096.0f;
             const int i = int(x);
@@ -65,6 +68,12 @@ uint8_t displayedByte(int32 depth, uint8_t b) {
 
 // The red box's tint.
 uint8_t tinted(uint8_t v, int channel) { return uint8_t(channel == 0 ? v / 2 + 127 : v / 2); }
+
+// How far a red box on a Lab picture may lie from the RGB tint on the
+// screen: the tinted colour is stored as an 8-bit Lab sample, whose steps
+// (0.39 of L, 1 of a and b) move an sRGB level by up to 4 near black and in
+// saturated reds; of the samples around it the one shown nearest is taken.
+constexpr int kLabBoxSteps = 2;
 
 // Where the preview looks ----------------------------------------------------------
 
@@ -253,7 +262,8 @@ TEST_P(PreviewPictures, HalvesAndRedBoxFromTheDocument) {
         for (int32 col = 0; col < Z * W; ++col)
             for (int16 p = 0; p < planes; ++p)
                 wrong += shownSample(preview, col, r, p) !=
-                         displayedByte(depth, proxyByte(depth, doc.get(I.left + col / Z, I.top + r / Z, p)));
+                         displayedByte(depth, proxyByte(depth, doc.get(I.left + col / Z, I.top + r / Z, p),
+                                                        isLabChroma(doc, p)));
     EXPECT_EQ(wrong, 0) << "samples of the left half unlike the document";
 
     // The overview: the document small, the red box on the shown rectangle.
@@ -274,16 +284,35 @@ TEST_P(PreviewPictures, HalvesAndRedBoxFromTheDocument) {
     EXPECT_NEAR(box.right, scaled(I.right, F.left, fw, ovW), 2.0);
     EXPECT_NEAR(box.top, scaled(I.top, F.top, fh, ovH), 1.0);
     EXPECT_NEAR(box.bottom, scaled(I.bottom, F.top, fh, ovH), 2.0);
+    // Off the box the samples are the document's.  On it an RGB sample is
+    // tinted as it stands; a Lab box is tinted as the screen shows it, and
+    // so is looked at on the screen, where it is the document's colour
+    // tinted to within the 8-bit Lab samples' steps.
+    const bool lab = c.overviewMode == plugInModeLabColor;
+    Document plainOverview(lab ? plugInModeLabColor : plugInModeRGBColor, ovW, ovH);
+    plainOverview.fill([&](int32 x, int32 y, int16 ch) { return expectedOverview(doc, F, ovW, ovH, x, y, ch); });
+    const Document plainScreen = lab ? refhost::convertDocument(plainOverview, plugInModeRGBColor, 8) : plainOverview;
+    const Document screen = refhost::displayCallImage(overview);
     int64_t wrongOverview = 0, onBox = 0;
+    int worstOnBox = 0;
     for (int32 y = 0; y < ovH; ++y)
         for (int32 x = 0; x < ovW; ++x)
             for (int ch = 0; ch < 3; ++ch) {
-                const uint8_t plain = expectedOverview(doc, F, ovW, ovH, x, y, ch);
+                const uint8_t plain = uint8_t(plainOverview.get(x, y, int16(ch)));
                 const bool red = onRedBox(box, x, y);
                 onBox += red && ch == 0;
-                wrongOverview += shownSample(overview, x, y, int16(ch)) != (red ? tinted(plain, ch) : plain);
+                if (!red) {
+                    wrongOverview += shownSample(overview, x, y, int16(ch)) != plain;
+                } else if (!lab) {
+                    wrongOverview += shownSample(overview, x, y, int16(ch)) != tinted(plain, ch);
+                } else {
+                    const int d = std::abs(int(screen.get(x, y, int16(ch))) -
+                                           int(tinted(uint8_t(plainScreen.get(x, y, int16(ch))), ch)));
+                    worstOnBox = std::max(worstOnBox, d);
+                }
             }
     EXPECT_EQ(wrongOverview, 0) << "overview samples unlike the document and the red box";
+    EXPECT_LE(worstOnBox, kLabBoxSteps) << "the red box on the screen unlike the document's colour tinted";
     EXPECT_GT(onBox, 0);
 
     if (const std::string dir = pictureDir(); !dir.empty()) {
@@ -299,7 +328,9 @@ TEST_P(PreviewPictures, HalvesAndRedBoxFromTheDocument) {
     // while the full pass filters the deep samples and writes them at their
     // depth; the same holds then for a pass of those bytes.
     Document bytes(refhost::modeFor(refhost::baseModeOf(c.mode), 8), W, H);
-    bytes.fill([&](int32 x, int32 y, int16 p) { return proxyByte(depth, doc.get(I.left + x, I.top + y, p)); });
+    bytes.fill([&](int32 x, int32 y, int16 p) {
+        return proxyByte(depth, doc.get(I.left + x, I.top + y, p), isLabChroma(doc, p));
+    });
     const Document& filtered = depth == 8 ? fullPass(doc, I) : fullPass(bytes, bytes.bounds());
     const int32 originX = depth == 8 ? I.left : 0, originY = depth == 8 ? I.top : 0;
     if (const std::string dir = pictureDir(); !dir.empty() && Z == 1) {
@@ -325,7 +356,8 @@ TEST_P(PreviewPictures, HalvesAndRedBoxFromTheDocument) {
         for (int32 x = 0; x < W; ++x)
             for (int16 p = 0; p < planes; ++p) {
                 const int d = std::abs(int(shownSample(preview, Z * W + Z * x, Z * y, p)) -
-                                       int(displayedByte(depth, proxyByte(depth, deep.get(I.left + x, I.top + y, p)))));
+                                       int(displayedByte(depth, proxyByte(depth, deep.get(I.left + x, I.top + y, p),
+                                                                          isLabChroma(deep, p)))));
                 worst = std::max(worst, d);
                 differing += d != 0;
             }
@@ -370,6 +402,7 @@ struct TableCase {
     std::vector<double> stored;
     std::vector<uint8_t> preview, overview;
     int16 previewMode, overviewMode;
+    std::vector<uint8_t> chroma = {};  // Lab's a and b in both pictures, where they differ from L
 };
 class DisplayTables : public PreviewTest, public ::testing::WithParamInterface<TableCase> {};
 
@@ -392,22 +425,28 @@ TEST_P(DisplayTables, ShownBytes) {
     ASSERT_EQ(overview.srcRect.right, width);
     for (int32 i = 0; i < n; ++i) {
         SCOPED_TRACE(::testing::Message() << "stored " << c.stored[size_t(i)]);
+        auto expected = [&](const std::vector<uint8_t>& l, int p) { return p > 0 && !c.chroma.empty() ? c.chroma : l; };
         for (int16 p = 0; p < preview.planes; ++p) {
             // Both halves show the source.
-            EXPECT_EQ(preview.pixels[(size_t(5) * 2 * width + 4 + i) * preview.planes + p], c.preview[size_t(i)]);
-            EXPECT_EQ(preview.pixels[(size_t(5) * 2 * width + width + 4 + i) * preview.planes + p],
-                      c.preview[size_t(i)]);
+            const uint8_t shown = expected(c.preview, p)[size_t(i)];
+            EXPECT_EQ(preview.pixels[(size_t(5) * 2 * width + 4 + i) * preview.planes + p], shown) << "plane " << p;
+            EXPECT_EQ(preview.pixels[(size_t(5) * 2 * width + width + 4 + i) * preview.planes + p], shown)
+                << "plane " << p;
         }
         for (int ch = 0; ch < 3; ++ch)
-            EXPECT_EQ(overview.pixels[(size_t(5) * width + 4 + i) * 3 + ch], c.overview[size_t(i)]);
+            EXPECT_EQ(overview.pixels[(size_t(5) * width + 4 + i) * 3 + ch], expected(c.overview, ch)[size_t(i)])
+                << "channel " << ch;
     }
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const std::vector<double> kBytes = {0, 1, 127, 128, 254, 255};
-const std::vector<double> kDeep16 = {0, 128, 129, 1285, 16384, 16448, 32767, 32768, 40000, 65535};
-const std::vector<uint8_t> kDeep16Preview = {0, 0, 1, 10, 127, 128, 254, 255, 255, 255};
-const std::vector<uint8_t> kDeep16Overview = {0, 0, 1, 9, 127, 127, 254, 255, 255, 255};
+const std::vector<double> kDeep16 = {0, 63, 64, 128, 129, 1285, 16319, 16320, 16384, 16448, 32639, 32767, 32768, 40000, 65535};
+const std::vector<uint8_t> kDeep16Preview = {0, 0, 0, 0, 1, 10, 126, 127, 127, 128, 254, 254, 255, 255, 255};
+const std::vector<uint8_t> kDeep16Overview = {0, 0, 0, 0, 1, 9, 126, 127, 127, 127, 253, 254, 255, 255, 255};
+// Lab's a and b: v / 128 to the nearest, half a step up; 16384 is 8-bit's
+// neutral 128 and 32640 its 255.
+const std::vector<uint8_t> kDeep16Chroma = {0, 0, 1, 1, 1, 10, 127, 128, 128, 129, 255, 255, 255, 255, 255};
 const std::vector<double> kDeep32 = {kNaN, -1, 0, 0.001, 0.0031308, 0.01, 0.1, 0.25, 0.5, 0.75, 0.99, 1, 2};
 // Gamma-encoded 0, 0, 0, 3, 10, 25, 89, 136, 187, 224, 253, 255, 255, then
 // back to linear.
@@ -425,14 +464,85 @@ INSTANTIATE_TEST_SUITE_P(
                   plugInModeRGBColor},
         TableCase{"Rgb16", plugInModeRGB48, kDeep16, kDeep16Preview, kDeep16Overview, plugInModeRGBColor,
                   plugInModeRGBColor},
-        // Lab's neutral 16384 shows as 127.
+        // L as the other planes; a and b by their own scale.
         TableCase{"Lab16", plugInModeLab48, kDeep16, kDeep16Preview, kDeep16Overview, plugInModeLabColor,
-                  plugInModeLabColor},
+                  plugInModeLabColor, kDeep16Chroma},
         TableCase{"Grey32", plugInModeGray32, kDeep32, kDeep32Preview, kDeep32Overview, plugInModeGrayScale,
                   plugInModeRGBColor},
         TableCase{"Rgb32", plugInModeRGB96, kDeep32, kDeep32Preview, kDeep32Overview, plugInModeRGBColor,
                   plugInModeRGBColor}),
     [](const ::testing::TestParamInfo<TableCase>& i) { return std::string(i.param.name); });
+
+// The red box on the screen ------------------------------------------------------
+
+// A document of one colour, shown whole: its overview's box is a frame along
+// the edges.  On the screen the frame is the colour tinted as an RGB picture
+// is, on every mode: exactly on grey and RGB, to within the Lab samples'
+// steps on Lab (Lab shown in sRGB as a host's screen does).
+struct FrameCase {
+    const char* name;
+    uint8_t colour[3];
+    uint8_t frame[3];  // on the screen: red / 2 + 127, green / 2, blue / 2
+};
+const FrameCase kFrames[] = {
+    {"MidGrey", {128, 128, 128}, {191, 64, 64}}, {"White", {255, 255, 255}, {254, 127, 127}},
+    {"Black", {0, 0, 0}, {127, 0, 0}},           {"Teal", {40, 160, 220}, {147, 80, 110}},
+    {"Orange", {230, 120, 20}, {242, 60, 10}},
+};
+
+// How far the screen may lie from the expected colours: on Lab the
+// document's own colour is already its nearest Lab sample.
+struct FrameMode {
+    const char* name;
+    int16 mode;
+    int steps;
+};
+const FrameMode kFrameModes[] = {
+    {"Grey8", plugInModeGrayScale, 0}, {"Rgb8", plugInModeRGBColor, 0},
+    {"Lab8", plugInModeLabColor, 3}, {"Lab16", plugInModeLab48, 3},
+};
+
+class RedFrame : public PreviewTest, public ::testing::WithParamInterface<std::tuple<FrameMode, FrameCase>> {};
+
+TEST_P(RedFrame, ReadsRedOnTheScreen) {
+    const FrameMode& m = std::get<0>(GetParam());
+    const FrameCase& c = std::get<1>(GetParam());
+    const bool grey = c.colour[0] == c.colour[1] && c.colour[1] == c.colour[2];
+    if (m.mode == plugInModeGrayScale && !grey) GTEST_SKIP() << "a grey document holds no colour";
+    const int32 width = 20, height = 11;
+    Document rgb(plugInModeRGBColor, width, height);
+    rgb.fill([&](int32, int32, int16 p) { return c.colour[p]; });
+    const int16 base = refhost::baseModeOf(m.mode);
+    bind(refhost::convertDocument(rgb, base, refhost::depthForMode(m.mode)), 208, 348);
+    ASSERT_EQ(SetupProxy(), noErr);
+    ASSERT_NE(paint(), nullptr);
+    ASSERT_EQ(host().displayCalls().size(), 2u);
+    const refhost::DisplayCall& overview = host().displayCalls()[1];
+    ASSERT_EQ(overview.srcRect.right - overview.srcRect.left, width);
+    ASSERT_EQ(overview.srcRect.bottom - overview.srcRect.top, height);
+    const Document screen = refhost::displayCallImage(overview);
+    for (int ch = 0; ch < 3; ++ch) {
+        SCOPED_TRACE(::testing::Message() << "channel " << ch);
+        // A corner and the middle of an edge lie on the frame; the middle
+        // of the picture off it.
+        const double plain = screen.get(width / 2, height / 2, int16(ch));
+        EXPECT_NEAR(plain, c.colour[ch], m.steps);
+        for (const double frame : {screen.get(0, 0, int16(ch)), screen.get(width / 2, height - 1, int16(ch))}) {
+            EXPECT_NEAR(frame, c.frame[ch], m.steps);
+            EXPECT_NEAR(frame, tinted(uint8_t(plain), ch), m.steps == 0 ? 0 : kLabBoxSteps);
+        }
+    }
+    std::cout << "[ measured ] " << m.name << " " << c.name << " on the screen: frame " << screen.get(0, 0, 0) << ","
+              << screen.get(0, 0, 1) << "," << screen.get(0, 0, 2) << ", inside " << screen.get(width / 2, height / 2, 0)
+              << "," << screen.get(width / 2, height / 2, 1) << "," << screen.get(width / 2, height / 2, 2) << "\n";
+    if (const std::string dir = pictureDir(); !dir.empty())
+        refhost::writeImage(screen, dir + "/" + kProductName + "-frame-" + m.name + "-" + c.name + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, RedFrame, ::testing::Combine(::testing::ValuesIn(kFrameModes), ::testing::ValuesIn(kFrames)),
+                         [](const ::testing::TestParamInfo<std::tuple<FrameMode, FrameCase>>& i) {
+                             return std::string(std::get<0>(i.param).name) + std::get<1>(i.param).name;
+                         });
 
 // The curves' tables entry for entry: the preview shows the gamma-to-linear
 // table's linear segment only as bytes of 0, so its constants are seen

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -149,10 +150,17 @@ inline void putRaw(refhost::Document& doc, int32 x, int32 y, double v) {
     }
 }
 
+// Lab's a and b at 16 bits are 128 x the 8-bit value (16384 + 128 a): the
+// nearest 8-bit sample, half a step up, at most 255.
+inline bool isLabChroma(const refhost::Document& doc, int16 plane) {
+    return doc.imageMode() == plugInModeLab48 && plane > 0;
+}
+inline uint8_t labChromaByte(double v) { return uint8_t(std::min(255.0, std::floor(v / 128.0 + 0.5))); }
+
 // The overview's pixel (x, y), channel c, of an overview of ovW x ovH over
 // the filter rectangle F: the quarter grid, the nearest sample of the tile,
 // and the overview's own conversion of deep samples (linear 32-bit samples
-// shown as they are).
+// shown as they are, Lab's a and b at 16 bits to the nearest 8-bit value).
 inline uint8_t expectedOverview(const refhost::Document& doc, VRect F, int32 ovW, int32 ovH, int32 x, int32 y,
                                 int c) {
     const int32 fw = F.right - F.left, fh = F.bottom - F.top;
@@ -173,7 +181,9 @@ inline uint8_t expectedOverview(const refhost::Document& doc, VRect F, int32 ovW
     const double v = doc.get(F.left + l0 + col, F.top + t0 + r, int16(doc.planes() == 1 ? 0 : c));
     switch (doc.depth()) {
         case 8: return uint8_t(v);
-        case 16: return uint8_t((uint32_t(std::min(v, 32768.0)) * 255) >> 15);
+        case 16:
+            if (isLabChroma(doc, int16(c))) return labChromaByte(v);
+            return uint8_t((uint32_t(std::min(v, 32768.0)) * 255) >> 15);
         default: return uint8_t(float(std::clamp(v, 0.0, 1.0)) * 255.0f + 0.5f);
     }
 }

@@ -451,7 +451,9 @@ TEST_F(ProxyState, WritesReportTheFirstFailure) {
     EXPECT_EQ(proxyWriteRegistry(&actions, nullptr), -10);
 }
 
-TEST_F(ProxyState, AFailedPreviewWriteRegistersNothing) {
+// The preview's state is not needed to register the parameters: the
+// registry gets them, and the call answers with the registry's result.
+TEST_F(ProxyState, AFailedPreviewWriteStillRegistersTheParameters) {
     bind(plugInModeRGBColor, 64, 64, 208, 348);
     static PSActionDescriptorProcs failing;
     const void* suite = nullptr;
@@ -463,8 +465,13 @@ TEST_F(ProxyState, AFailedPreviewWriteRegistersNothing) {
     failing.PutInteger = putIntegerFailingThird;
     host().provideSuite(kPSActionDescriptorSuite, kPSActionDescriptorSuiteVersion, &failing);
     putCalls = 0;
-    EXPECT_EQ(WriteRegistryParameters(), -10);
-    EXPECT_EQ(host().registry().count(kRegistryKey), 0u);
+    block.values[0] = 17.25;
+    EXPECT_EQ(WriteRegistryParameters(), noErr);
+    ASSERT_EQ(host().registry().count(kRegistryKey), 1u);
+    const Descriptor& d = host().registry()[kRegistryKey];
+    const DescriptorEntry* level = refhost::findEntry(d, FourCC("brgH"));
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->f, 17.25);
     EXPECT_EQ(host().liveActionDescriptors(), 0);
 }
 

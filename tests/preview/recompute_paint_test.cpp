@@ -91,8 +91,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, WholeImageAtZoom1,
                          [](const ::testing::TestParamInfo<EqualityCase>& i) { return std::string(i.param.name); });
 
 // Glimra's preview of a Lab document shows the matte as the full pass
-// writes it: L the matte that an RGB document of the same samples shows in
-// each plane, a and b the neutral 128.
+// writes it: L the matte that an RGB document of the same preview bytes
+// shows in each plane, a and b the neutral 128.  At 16 bits a and b are
+// cut to bytes by their own scale (v / 128 to the nearest), the RGB
+// planes by v / 128.5 rounded down: the RGB document holds the least
+// sample that gives the same byte.
 TEST_F(Recompute, GlimrasLabMatteIsGrey) {
     if (productIsHalvane()) GTEST_SKIP() << "Halvane's Lab preview keeps the image's colour";
     for (const std::pair<int16, int16>& modes : {std::make_pair(int16(plugInModeLabColor), int16(plugInModeRGBColor)),
@@ -101,6 +104,11 @@ TEST_F(Recompute, GlimrasLabMatteIsGrey) {
         lab.fillPattern(13);
         Document rgb(modes.second, 96, 64);
         std::memcpy(rgb.data(), lab.data(), size_t(lab.rowBytes()) * lab.height());
+        if (lab.depth() == 16)
+            rgb.fill([&](int32 x, int32 y, int16 p) {
+                const double v = lab.get(x, y, p);
+                return p == 0 ? v : std::ceil(labChromaByte(v) * 128.5);
+            });
         auto preview = [&](const Document& doc) {
             bind(doc, 192, 64);
             EXPECT_EQ(SetupProxy(), noErr);
@@ -163,7 +171,8 @@ TEST_F(Recompute, ATooSmallPreviewKeepsTheSetUpPicture) {
     EXPECT_EQ(updateModifiedProxyBuffer(enhancePixelUint8, calcInternalFilterParams), paramErr);
     EXPECT_EQ(std::memcmp(pData.outputPtr, pData.sourcePtr, size_t(proxyMemSize)), 0);
     ASSERT_EQ(host().alerts().size(), 1u);
-    EXPECT_EQ(host().alerts()[0], kImageTooSmallText);
+    EXPECT_EQ(host().alerts()[0],
+              std::string(productIsHalvane() ? "Halvane" : "Glimra") + " error: Image is too small.");
 }
 
 // The pane changed without a new set-up: nothing may be read or written

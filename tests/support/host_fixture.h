@@ -1,5 +1,5 @@
-// The reference host bound to the in-process plug-in's globals, as
-// PluginMain binds them for a selector, for every test folder.  When the
+// The reference host bound to the in-process plug-in's globals by the
+// plug-in's own binding for a selector, for every test folder.  When the
 // binding ends nothing may have leaked and the host must have recorded no
 // fault (a double free, a bad handle, ...); when the test ends every piece
 // of process-wide state a test can change is back at its start value.
@@ -46,14 +46,13 @@ struct startValues {
 };
 inline const startValues kStart;
 
+// The globals as the plug-in's entry binds them for a start selector,
+// announcing 32-bit rectangles to a host that offers them; without use32Bit
+// the announcement is taken back, as by a plug-in that never made it.
 inline void bind(refhost::Host& host, bool use32Bit) {
     host.beginSelector(filterSelectorStart);
-    if (use32Bit && host.record().bigDocumentData)
-        host.record().bigDocumentData->PluginUsing32BitCoordinates = 1;
-    gFilterRecord = &host.record();
-    gResult = &host.result();
-    gDataHandle = &host.data();
-    sSPBasic = host.record().sSPBasic;
+    storeGlobals(filterSelectorStart, &host.record(), &host.data(), &host.result());
+    if (!use32Bit && host.record().bigDocumentData) host.record().bigDocumentData->PluginUsing32BitCoordinates = 0;
 }
 
 inline void unbind() {
@@ -119,9 +118,9 @@ public:
 // A binding for the length of a test; a test may bind a new host midway.
 class HostFixture : public ::testing::Test {
 protected:
-    // A fresh host holding doc; the plug-in's globals point at it.  With
-    // use32Bit the big-document record says the plug-in uses 32-bit
-    // coordinates, as PluginMain announces on every call.
+    // A fresh host holding doc; the plug-in's globals point at it, bound by
+    // the plug-in's own entry code.  Without use32Bit the big-document
+    // record's flag is clear again.
     refhost::Host& makeHost(refhost::Document doc, refhost::HostOptions options = refhost::HostOptions(),
                             bool use32Bit = true) {
         checkAndUnbind();
