@@ -900,6 +900,30 @@ struct DialogScript::Impl {
             check(r.right - r.left == arg(1) && r.bottom - r.top == arg(2), c,
                   "the window is " + std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top) +
                       ", expected " + w[1] + " x " + w[2]);
+        } else if (op == "expect-pictures-centred") {  // the last preview and overview centred in 900 and 913
+            std::vector<DisplayCall> calls;
+            {
+                auto lock = host.lockState();
+                calls = host.displayCalls();
+            }
+            for (int id : {kPreviewItem, kOverviewItem}) {
+                const DisplayCall* last = nullptr;
+                for (const DisplayCall& d : calls)
+                    if ((id == kPreviewItem) == inItem(kPreviewItem, d.dstRow, d.dstCol)) last = &d;
+                const RECT pane = itemRect(id);
+                if (!last) {
+                    check(false, c, "no picture displayed in item " + std::to_string(id));
+                    continue;
+                }
+                const LONG width = last->srcRect.right - last->srcRect.left,
+                           height = last->srcRect.bottom - last->srcRect.top;
+                const RECT want = {pane.left + (pane.right - pane.left - width) / 2,
+                                   pane.top + (pane.bottom - pane.top - height) / 2, 0, 0};
+                const RECT at = {last->dstCol, last->dstRow, last->dstCol + width, last->dstRow + height};
+                check(at.left == want.left && at.top == want.top, c,
+                      "the picture in item " + std::to_string(id) + " " + show(pane) + " at " + show(at) +
+                          ", centred at " + std::to_string(want.left) + "," + std::to_string(want.top));
+            }
         } else if (op == "expect-preview-moved") {  // expect-preview-moved DX DY
             previewMoved(c, int(arg(1)), int(arg(2)));
         } else if (op == "expect-alert-forms") {  // expect-alert-forms N FORM: N alerts since the mark, each so
