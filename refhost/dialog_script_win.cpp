@@ -89,6 +89,12 @@ struct BlockLayout {
 
 long number(const std::string& s) { return std::strtol(s.c_str(), nullptr, 0); }
 
+// The command's word i as a number.
+long wordNumber(const Command& c, size_t i) {
+    if (i >= c.words.size()) throw std::runtime_error("line " + std::to_string(c.line) + ": too few words");
+    return number(c.words[i]);
+}
+
 // The line after its first n words and the blank that follows them.
 std::string wordsAfter(const std::string& line, int n) {
     size_t at = line.find_first_not_of(" \t");
@@ -858,10 +864,7 @@ struct DialogScript::Impl {
     bool windowRule(const Command& c) {
         const std::vector<std::string>& w = c.words;
         const std::string& op = w[0];
-        auto arg = [&](size_t i) -> long {
-            if (i >= w.size()) throw std::runtime_error("line " + std::to_string(c.line) + ": too few words");
-            return number(w[i]);
-        };
+        auto arg = [&](size_t i) { return wordNumber(c, i); };
         if (op == "expect-item") {  // expect-item ID X Y W H [right] [bottom]; item 0 is the client area
             // The system converts an item's place and size each by itself.
             RECT want = {int(arg(2)), int(arg(3)), int(arg(4)), int(arg(5))};

@@ -216,18 +216,20 @@ for arch in $archs; do
     fi
   done
 
-  # The About box: the product's title, a blank line and the maker's web
-  # address, captioned "About", an OK button, no icon and no owner.
+  # The About box, the run's first alert: the product's title, a blank line
+  # and the maker's web address, captioned "About", an OK button, no icon and
+  # no owner.  (Filtering the small flat image alerts too.)
   for product in halvane glimra; do
     rc=0
     (cd "$dir" && timeout -k 10 "$limit" "$wine" pihost.exe "$product.8bf" --about --size 40x30 \
       </dev/null >"about-$product.log" 2>&1) || rc=$?
     title=$([ "$product" = halvane ] && echo "Halvane v1.0.0" || echo "Glimra v1.0.0")
     if [ "$rc" -eq 0 ] && tr -d '\r' <"$dir/about-$product.log" | awk -v title="$title" '
-        $0 == "alert: " title { n = NR } n && NR == n + 1 && $0 == "" { blank = 1 }
+        /^alert: / && !n { n = NR; text = $0 == "alert: " title }
+        n && NR == n + 1 && $0 == "" { blank = 1 }
         n && NR == n + 2 && $0 ~ /^[^ ]+\.[^ ]+$/ { address = 1 }
-        n && NR == n + 3 && $0 == "alert box: caption \"About\", no icon, buttons OK, no owner" { box = 1 }
-        END { exit !(blank && address && box) }'; then
+        /^alert box: / && box == "" { box = $0 }
+        END { exit !(text && blank && address && box == "alert box: caption \"About\", no icon, buttons OK, no owner") }'; then
       echo "$product ($arch): the About box shows the title and the web address, captioned \"About\""
     else
       grep -A3 '^alert' "$dir/about-$product.log" >&2
