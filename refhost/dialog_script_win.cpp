@@ -819,7 +819,7 @@ struct DialogScript::Impl {
     // The last preview picture displayed before the mark and the last one
     // since: each half of the newer shows the older's moved by (dx, dy).
     void previewMoved(const Command& c, int dx, int dy) {
-        DisplayCall before, after;
+        DisplayCall before{}, after{};
         bool haveBefore = false;
         {
             auto lock = host.lockState();
