@@ -395,7 +395,8 @@ dialog_texts_fit() {
 # minimum, what a resize does to the panes, the wheel over the overview, pans
 # that follow the mouse, a drag ended outside the client area, an alert's
 # caption and buttons; then the size and layout a run leaves are those the
-# next one opens with, and a remembered size beyond the work area fills it.
+# next one opens with, a remembered size beyond the work area fills it and
+# one below the template's gives the template's.
 # dialog_under_wine calls it for each product and architecture.
 dialog_window_rules() {
   local product=$1 registry=rules-registry-$product.txt
@@ -405,6 +406,8 @@ dialog_window_rules() {
     steer "$product" rules-remembered.txt "rules-remembered-$product" --in astronaut.ppm --registry "$registry" &&
     sed -i $'s/\tZmww long .*/\tZmww long 5000/; s/\tZmwh long .*/\tZmwh long 3000/' "$dir/$registry" &&
     steer "$product" rules-work-area.txt "rules-work-area-$product" --in astronaut.ppm --registry "$registry" &&
+    sed -i $'s/\tZmww long .*/\tZmww long 10/; s/\tZmwh long .*/\tZmwh long 10/' "$dir/$registry" &&
+    steer "$product" rules-too-small.txt "rules-too-small-$product" --in astronaut.ppm --registry "$registry" &&
     echo "dialog $product ($arch): the window's rules held: placement, minimum, resize, wheel, pans, alerts, the size remembered"
 }
 # --- end of the window's own rules -------------------------------------------
