@@ -89,6 +89,12 @@ struct BlockLayout {
 
 long number(const std::string& s) { return std::strtol(s.c_str(), nullptr, 0); }
 
+// The command's word i as a number.
+long wordNumber(const Command& c, size_t i) {
+    if (i >= c.words.size()) throw std::runtime_error("line " + std::to_string(c.line) + ": too few words");
+    return number(c.words[i]);
+}
+
 // The line after its first n words and the blank that follows them.
 std::string wordsAfter(const std::string& line, int n) {
     size_t at = line.find_first_not_of(" \t");
@@ -243,7 +249,8 @@ struct DialogScript::Impl {
     DWORD dialogThread = 0;
     HWND dialog = nullptr;
     int failures = 0, passes = 0;
-    RECT minimumSize = {0, 0, 0, 0};  // the first sizing's answer
+    RECT minimumSize = {0, 0, 0, 0};  // the first sizing's answer, or the template's size
+    RECT templateClient = {0, 0, 0, 0};  // the template's client area in pixels (template-size)
     std::vector<uint8_t> markedParams;
     int64_t openRefusal = 0;
     size_t markLog = 0, markDisplays = 0, markAlerts = 0;
@@ -788,6 +795,162 @@ struct DialogScript::Impl {
         return true;
     }
 
+    // --- The window's own rules ------------------------------------------------
+    // Places and sizes in the template's dialog units, converted as the system
+    // converts the template (MapDialogRect): an item anchored to the client's
+    // right or bottom edge keeps the distance to it that it has in the
+    // template (template-size).
+    RECT itemRect(int id) {
+        RECT r = {0, 0, 0, 0};
+        if (id == 0) {
+            GetClientRect(dialog, &r);
+        } else {
+            GetWindowRect(item(id), &r);
+            MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&r), 2);
+        }
+        return r;
+    }
+
+    static std::string show(const RECT& r) {
+        return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+               std::to_string(r.bottom) + ")";
+    }
+
+    // The last preview picture displayed before the mark and the last one
+    // since: each half of the newer shows the older's moved by (dx, dy).
+    void previewMoved(const Command& c, int dx, int dy) {
+        DisplayCall before{}, after{};
+        bool haveBefore = false;
+        {
+            auto lock = host.lockState();
+            for (size_t i = 0; i < markDisplays && i < host.displayCalls().size(); ++i)
+                if (inItem(kPreviewItem, host.displayCalls()[i].dstRow, host.displayCalls()[i].dstCol)) {
+                    before = host.displayCalls()[i];
+                    haveBefore = true;
+                }
+        }
+        const std::vector<DisplayCall> since = previewDisplaysSinceMark();
+        if (!haveBefore || since.empty()) {
+            check(false, c, "no preview display before or since the mark");
+            return;
+        }
+        after = since.back();
+        const int32 width = after.srcRect.right - after.srcRect.left, height = after.srcRect.bottom - after.srcRect.top;
+        if (width != before.srcRect.right - before.srcRect.left ||
+            height != before.srcRect.bottom - before.srcRect.top || after.planes != before.planes) {
+            check(false, c, "the preview pictures before and since the mark differ in size");
+            return;
+        }
+        const int32 half = width / 2;
+        int64_t looked = 0, wrong = 0;
+        for (int32 y = 0; y < height; ++y)
+            for (int32 x = 0; x < width; ++x) {
+                const int32 fromX = x - dx, fromY = y - dy, start = x < half ? 0 : half;
+                if (fromY < 0 || fromY >= height || fromX < start || fromX >= start + half) continue;
+                ++looked;
+                for (int16 p = 0; p < after.planes; ++p)
+                    if (after.pixels[size_t((int64_t(y) * width + x) * after.planes + p)] !=
+                        before.pixels[size_t((int64_t(fromY) * width + fromX) * before.planes + p)]) {
+                        ++wrong;
+                        break;
+                    }
+            }
+        check(looked > 0 && wrong == 0, c,
+              "the preview moved by " + std::to_string(dx) + ", " + std::to_string(dy) + ": " + std::to_string(wrong) +
+                  " of " + std::to_string(looked) + " pixels are not the earlier picture's so moved");
+    }
+
+    // The rules of the window; false for any other command.
+    bool windowRule(const Command& c) {
+        const std::vector<std::string>& w = c.words;
+        const std::string& op = w[0];
+        auto arg = [&](size_t i) { return wordNumber(c, i); };
+        if (op == "expect-item") {  // expect-item ID X Y W H [right] [bottom]; item 0 is the client area
+            // The system converts an item's place and size each by itself.
+            RECT want = {int(arg(2)), int(arg(3)), int(arg(4)), int(arg(5))};
+            MapDialogRect(dialog, &want);
+            want.right += want.left;
+            want.bottom += want.top;
+            const RECT client = itemRect(0);
+            if (w.size() > 6 && templateClient.right == 0)
+                throw std::runtime_error("line " + std::to_string(c.line) + ": an anchor before template-size");
+            for (size_t i = 6; i < w.size(); ++i) {
+                if (w[i] == "right") want.right += client.right - templateClient.right;
+                else if (w[i] == "bottom") want.bottom += client.bottom - templateClient.bottom;
+                else throw std::runtime_error("line " + std::to_string(c.line) + ": unknown anchor " + w[i]);
+            }
+            const RECT r = itemRect(int(arg(1)));
+            check(EqualRect(&r, &want) != 0, c, "item " + w[1] + " at " + show(r) + ", expected " + show(want));
+        } else if (op == "template-size") {  // template-size W H: in dialog units; also the minimum for sizing
+            RECT r = {0, 0, int(arg(1)), int(arg(2))};
+            MapDialogRect(dialog, &r);
+            templateClient = r;
+            AdjustWindowRectEx(&r, DWORD(GetWindowLongA(dialog, GWL_STYLE)), FALSE,
+                               DWORD(GetWindowLongA(dialog, GWL_EXSTYLE)));
+            minimumSize = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+        } else if (op == "expect-centred") {  // the window centred in the work area, from the screen's origin
+            RECT work, r;
+            SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+            GetWindowRect(dialog, &r);
+            const LONG left = (work.right - work.left - (r.right - r.left)) / 2,
+                       top = (work.bottom - work.top - (r.bottom - r.top)) / 2;
+            check(r.left == left && r.top == top, c,
+                  "the window at " + show(r) + " in the work area " + show(work) + ", expected its corner at " +
+                      std::to_string(left) + "," + std::to_string(top));
+        } else if (op == "expect-window") {  // expect-window W H: the window's outer size in pixels
+            RECT r;
+            GetWindowRect(dialog, &r);
+            check(r.right - r.left == arg(1) && r.bottom - r.top == arg(2), c,
+                  "the window is " + std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top) +
+                      ", expected " + w[1] + " x " + w[2]);
+        } else if (op == "expect-pictures-centred") {  // the last preview and overview centred in 900 and 913
+            std::vector<DisplayCall> calls;
+            {
+                auto lock = host.lockState();
+                calls = host.displayCalls();
+            }
+            for (int id : {kPreviewItem, kOverviewItem}) {
+                const DisplayCall* last = nullptr;
+                for (const DisplayCall& d : calls)
+                    if ((id == kPreviewItem) == inItem(kPreviewItem, d.dstRow, d.dstCol)) last = &d;
+                const RECT pane = itemRect(id);
+                if (!last) {
+                    check(false, c, "no picture displayed in item " + std::to_string(id));
+                    continue;
+                }
+                const LONG width = last->srcRect.right - last->srcRect.left,
+                           height = last->srcRect.bottom - last->srcRect.top;
+                const RECT want = {pane.left + (pane.right - pane.left - width) / 2,
+                                   pane.top + (pane.bottom - pane.top - height) / 2, 0, 0};
+                const RECT at = {last->dstCol, last->dstRow, last->dstCol + width, last->dstRow + height};
+                check(at.left == want.left && at.top == want.top, c,
+                      "the picture in item " + std::to_string(id) + " " + show(pane) + " at " + show(at) +
+                          ", centred at " + std::to_string(want.left) + "," + std::to_string(want.top));
+            }
+        } else if (op == "expect-preview-moved") {  // expect-preview-moved DX DY
+            previewMoved(c, int(arg(1)), int(arg(2)));
+        } else if (op == "expect-alert-forms") {  // expect-alert-forms N FORM: N alerts since the mark, each so
+            std::vector<std::string> forms;
+            {
+                auto lock = host.lockState();
+                const std::vector<std::string>& all = platform::alertForms();
+                const size_t count = host.alerts().size() - markAlerts;
+                forms.assign(all.end() - long(std::min(count, all.size())), all.end());
+            }
+            bool same = long(forms.size()) == arg(1);
+            std::string list;
+            for (const std::string& f : forms) {
+                same = same && f == c.rest;
+                list += " [" + f + "]";
+            }
+            check(same, c, std::to_string(forms.size()) + " alert(s) since the mark, expected " + w[1] + " with " +
+                               c.rest + ":" + list);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
     // Clicks a settings button, names the file in the file dialog that
     // opens and confirms it.
     void fileDialog(const Command& c, int button, const std::string& fileName) {
@@ -953,7 +1116,7 @@ struct DialogScript::Impl {
 };
 
 void DialogScript::Impl::run(const Command& c) {
-    if (personInput(c)) return;
+    if (personInput(c) || windowRule(c)) return;
     const std::vector<std::string>& w = c.words;
     const std::string& op = w[0];
     auto arg = [&](size_t i) -> long {
@@ -999,9 +1162,11 @@ void DialogScript::Impl::run(const Command& c) {
         ClientToScreen(dialog, &p);
         SendMessageA(dialog, WM_MOUSEWHEEL, MAKEWPARAM(0, short(arg(4))), MAKELPARAM(p.x, p.y));
         settle();
-    } else if (op == "leave" || op == "killfocus" || op == "capturechanged" || op == "ncbuttonup") {
+    } else if (op == "leave" || op == "killfocus" || op == "capturechanged" || op == "ncbuttonup" ||
+               op == "ncrbuttonup") {
         const UINT message = op == "leave" ? WM_MOUSELEAVE : op == "killfocus" ? WM_KILLFOCUS
-                             : op == "capturechanged" ? WM_CAPTURECHANGED : WM_NCLBUTTONUP;
+                             : op == "capturechanged" ? WM_CAPTURECHANGED
+                             : op == "ncbuttonup" ? WM_NCLBUTTONUP : WM_NCRBUTTONUP;
         SendMessageA(dialog, message, 0, 0);
         settle();
     } else if (op == "resize") {

@@ -513,6 +513,9 @@ int run(const Options& o) {
     printBalance(host);
     std::fflush(stdout);
     for (const std::string& a : host.alerts()) std::fprintf(stderr, "alert: %s\n", a.c_str());
+    for (size_t i = 0; i < platform::alertForms().size(); ++i)
+        std::fprintf(stderr, "alert box: %s, %s\n", platform::alertForms()[i].c_str(),
+                     platform::alertOwners()[i] ? "owned" : "no owner");
 
     int status;
     try {

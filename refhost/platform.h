@@ -40,6 +40,9 @@ bool drawDisplayCall(const DisplayCall& call);
 // form records none.
 const std::vector<void*>& alertOwners();
 const std::vector<VRect>& alertScreenRects();
+// Windows: how each alert answered looked, in order: its caption, its icon
+// and its buttons, as in: caption "About", no icon, buttons OK.
+const std::vector<std::string>& alertForms();
 
 // Loads a shared module; null with a message in error on failure.
 void* openModule(const std::string& path, std::string& error);

@@ -466,6 +466,10 @@ const std::vector<VRect>& alertScreenRects() {
     static const std::vector<VRect> none;
     return none;
 }
+const std::vector<std::string>& alertForms() {
+    static const std::vector<std::string> none;
+    return none;
+}
 void endAlertCapture(void*) {}
 
 }  // namespace platform

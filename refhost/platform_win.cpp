@@ -290,6 +290,7 @@ void unlockBeside(void* lock) {
 namespace {
 
 const int kMessageBoxTextId = 0xFFFF;
+const int kMessageBoxIconId = 0x440;  // the system's icon item of a message box
 
 struct AlertWatch {
     HHOOK hook = nullptr;     // set on the outermost watch of the thread only
@@ -308,6 +309,11 @@ std::vector<void*>& ownersOfAlerts() {
 std::vector<VRect>& screenRectsOfAlerts() {
     static std::vector<VRect> rects;
     return rects;
+}
+
+std::vector<std::string>& formsOfAlerts() {
+    static std::vector<std::string> forms;
+    return forms;
 }
 
 BOOL CALLBACK onlyStaticsAndButtons(HWND child, LPARAM flag) {
@@ -341,6 +347,25 @@ std::string windowText(HWND w) {
     return text;
 }
 
+// A message box's caption, icon and buttons (by their texts, access keys
+// dropped), as a person will see them: the box is activated before it is
+// shown, so its items count by their own visible style.
+std::string alertForm(HWND box) {
+    auto shown = [](HWND w) { return w && (GetWindowLongA(w, GWL_STYLE) & WS_VISIBLE) != 0; };
+    HWND icon = GetDlgItem(box, kMessageBoxIconId);
+    const bool hasIcon = shown(icon) && SendMessageA(icon, STM_GETICON, 0, 0) != 0;
+    std::string buttons;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char cls[32] = {0};
+        GetClassNameA(child, cls, sizeof cls);
+        if (lstrcmpiA(cls, "Button") != 0 || !shown(child)) continue;
+        std::string text = windowText(child);
+        text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+        buttons += " " + text;
+    }
+    return "caption \"" + windowText(box) + "\", " + (hasIcon ? "an icon" : "no icon") + ", buttons" + buttons;
+}
+
 LRESULT CALLBACK alertHook(int code, WPARAM wParam, LPARAM lParam) {
     AlertWatch* watch = tWatch;
     if (code == HCBT_ACTIVATE && watch) {
@@ -352,6 +377,7 @@ LRESULT CALLBACK alertHook(int code, WPARAM wParam, LPARAM lParam) {
             RECT r;
             GetWindowRect(w, &r);
             screenRectsOfAlerts().push_back(VRect{int32(r.top), int32(r.left), int32(r.bottom), int32(r.right)});
+            formsOfAlerts().push_back(alertForm(w));
             watch->host->recordAlert(windowText(GetDlgItem(w, kMessageBoxTextId)));
             // Posted, so that the box's own loop ends it as a click on OK would.
             PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
@@ -364,6 +390,7 @@ LRESULT CALLBACK alertHook(int code, WPARAM wParam, LPARAM lParam) {
 
 const std::vector<void*>& alertOwners() { return ownersOfAlerts(); }
 const std::vector<VRect>& alertScreenRects() { return screenRectsOfAlerts(); }
+const std::vector<std::string>& alertForms() { return formsOfAlerts(); }
 
 bool drawDisplayCall(const DisplayCall& call) {
     HDC dc = static_cast<HDC>(call.platformContext);

@@ -206,11 +206,34 @@ for arch in $archs; do
     (cd "$dir" && timeout -k 10 "$limit" "$wine" pihost.exe "$product.8bf" --mode cmyk \
       </dev/null >"alert-$product.log" 2>&1) || rc=$?
     took=$(since "$start")
-    if [ "$rc" -ne 124 ] && grep -q '^alert: (Vexlor) Unexpected number of image planes\.' "$dir/alert-$product.log"; then
-      echo "$product ($arch): the alert was answered and recorded (${took} s)"
+    if [ "$rc" -ne 124 ] && grep -q '^alert: (Vexlor) Unexpected number of image planes\.' "$dir/alert-$product.log" &&
+      grep -q '^alert box: caption "Vexlor", no icon, buttons OK, no owner' "$dir/alert-$product.log"; then
+      echo "$product ($arch): the alert was answered and recorded, captioned \"Vexlor\" with an OK button only (${took} s)"
     else
       cat "$dir/alert-$product.log" >&2
       echo "$product ($arch): FAILED, the alert was not answered (exit status $rc, ${took} s)"
+      failures=$((failures + 1))
+    fi
+  done
+
+  # The About box, the run's first alert: the product's title, a blank line
+  # and the maker's web address, captioned "About", an OK button, no icon and
+  # no owner.  (Filtering the small flat image alerts too.)
+  for product in halvane glimra; do
+    rc=0
+    (cd "$dir" && timeout -k 10 "$limit" "$wine" pihost.exe "$product.8bf" --about --size 40x30 \
+      </dev/null >"about-$product.log" 2>&1) || rc=$?
+    title=$([ "$product" = halvane ] && echo "Halvane v1.0.0" || echo "Glimra v1.0.0")
+    if [ "$rc" -eq 0 ] && tr -d '\r' <"$dir/about-$product.log" | awk -v title="$title" '
+        /^alert: / && !n { n = NR; text = $0 == "alert: " title }
+        n && NR == n + 1 && $0 == "" { blank = 1 }
+        n && NR == n + 2 && $0 ~ /^[^ ]+\.[^ ]+$/ { address = 1 }
+        /^alert box: / && box == "" { box = $0 }
+        END { exit !(text && blank && address && box == "alert box: caption \"About\", no icon, buttons OK, no owner") }'; then
+      echo "$product ($arch): the About box shows the title and the web address, captioned \"About\""
+    else
+      grep -A3 '^alert' "$dir/about-$product.log" >&2
+      echo "$product ($arch): FAILED, the About box is not as it should be (exit status $rc)"
       failures=$((failures + 1))
     fi
   done
@@ -408,6 +431,28 @@ dialog_texts_fit() {
 }
 # --- end of texts of the filter dialog --------------------------------------
 
+# --- The window's own rules ---------------------------------------------------
+# tests/wine/dialog/rules*.txt: where the dialog opens and at what size, its
+# minimum, what a resize does to the panes, the wheel over the overview, pans
+# that follow the mouse, a drag ended outside the client area, an alert's
+# caption and buttons; then the size and layout a run leaves are those the
+# next one opens with, a remembered size beyond the work area fills it and
+# one below the template's gives the template's.
+# dialog_under_wine calls it for each product and architecture.
+dialog_window_rules() {
+  local product=$1 registry=rules-registry-$product.txt
+  rm -f "$dir/$registry"
+  steer "$product" rules.txt "rules-$product" --in astronaut.ppm &&
+    steer "$product" rules-remember.txt "rules-remember-$product" --in astronaut.ppm --registry "$registry" &&
+    steer "$product" rules-remembered.txt "rules-remembered-$product" --in astronaut.ppm --registry "$registry" &&
+    sed -i $'s/\tZmww long .*/\tZmww long 5000/; s/\tZmwh long .*/\tZmwh long 3000/' "$dir/$registry" &&
+    steer "$product" rules-work-area.txt "rules-work-area-$product" --in astronaut.ppm --registry "$registry" &&
+    sed -i $'s/\tZmww long .*/\tZmww long 10/; s/\tZmwh long .*/\tZmwh long 10/' "$dir/$registry" &&
+    steer "$product" rules-too-small.txt "rules-too-small-$product" --in astronaut.ppm --registry "$registry" &&
+    echo "dialog $product ($arch): the window's rules held: placement, minimum, resize, wheel, pans, alerts, the size remembered"
+}
+# --- end of the window's own rules -------------------------------------------
+
 # --- The filter dialog, steered by script -----------------------------------
 # pihost.exe --dialog-script runs each product's dialog under Wine and steers
 # it from a host thread (tests/wine/dialog/*.txt): controls on open, sliders,
@@ -511,6 +556,7 @@ dialog_under_wine() {
       steer "$product" "refused-recompute-$product.txt" "refused-recompute-$product" --in astronaut.ppm &&
         echo "dialog $product ($arch): a recompute refused its buffer: both pictures stayed on the screen as painted, no update or paint followed"
       dialog_texts_fit "$product"
+      dialog_window_rules "$product"
       # Every document kind at zoom 1, 2 and 4.
       local kinds="rgb:8 gray:8 lab:8 rgb:16 rgb:32" kind ok=1
       for kind in $kinds; do
@@ -575,7 +621,7 @@ dialog_under_wine() {
       done
     fi
     for shot in "$dir"/*.ppm; do
-      case $(basename "$shot") in *-zoom*.ppm | *-advanced.ppm | *-shrunk.ppm | *-refused.ppm) convert "$shot" "$shots/$arch/$(basename "${shot%.ppm}").png" ;; esac
+      case $(basename "$shot") in *-zoom*.ppm | *-advanced.ppm | *-shrunk.ppm | *-refused.ppm | rules-*.ppm) convert "$shot" "$shots/$arch/$(basename "${shot%.ppm}").png" ;; esac
     done
     dialog_summary="$dialog_summary $arch $checks checks;"
   done

@@ -325,8 +325,8 @@ TEST_P(FilterDialog, HiddenItemsAreHiddenByTheirStyle) {
 
 TEST_P(FilterDialog, StringTable) {
     const auto strings = stringTable(*image_, kLanguage);
-    const std::string title = productSourceString(productOf(GetParam()), "kProductTitle");
-    ASSERT_FALSE(title.empty());
+    // The product title: the name, a blank and "v" with the version.
+    const std::string title = halvane() ? "Halvane v1.0.0" : "Glimra v1.0.0";
     std::map<uint32_t, std::string> utf8;
     for (const auto& s : strings) utf8[s.first] = utf16ToUtf8(s.second);
     const std::set<uint32_t> expectedIds = {16000, 16002, 16990, 16991, 16992, 16993, 16994};
@@ -340,11 +340,19 @@ TEST_P(FilterDialog, StringTable) {
     EXPECT_EQ(utf8[16993], "This plug-in is incompatible with this version of the host program.");
     EXPECT_EQ(utf8[16994], "the required suite '^0' is unavailable");
 
+    // The title, two line breaks, the version line, the rights notice, two
+    // line breaks and the maker with the web address: one line each.
     const std::string about = utf8[16000];
-    EXPECT_EQ(about.rfind(title + "\n\nVersion CS3 Release 1 (02/14/2007)\n", 0), 0u) << about;
-    const std::size_t lastBreak = about.rfind("\n\n");
-    ASSERT_NE(lastBreak, std::string::npos);
-    EXPECT_GT(about.size(), lastBreak + 2) << "the maker's name follows the last two line breaks";
+    const std::string head = title + "\n\nVersion CS3 Release 1 (02/14/2007)\n";
+    ASSERT_EQ(about.rfind(head, 0), 0u) << about;
+    const std::string rest = about.substr(head.size());
+    const std::size_t gap = rest.find("\n\n");
+    ASSERT_NE(gap, std::string::npos) << about;
+    const std::string rights = rest.substr(0, gap), maker = rest.substr(gap + 2);
+    EXPECT_NE(rights.find("Copyright"), std::string::npos) << "the rights notice: " << rights;
+    EXPECT_EQ(rights.find('\n'), std::string::npos) << rights;
+    EXPECT_FALSE(maker.empty()) << "the maker's name follows the last two line breaks";
+    EXPECT_EQ(maker.find('\n'), std::string::npos) << maker;
     std::string escaped;
     for (char c : about) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
     EXPECT_EQ(utf8[16002], escaped + "\\n\\n\\n\\n");
