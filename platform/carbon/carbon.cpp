@@ -14,12 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "standin_internal.h"
 
 namespace {
-std::atomic<long> liveObjects{0};
+// The strings callers own, made or copied for them and not yet released.
+std::mutex objectsMutex;
+std::set<const void*> ownedObjects;
 std::mutex sinkMutex;
 CarbonAlertSink alertSink = nullptr;
 void* alertContext = nullptr;
@@ -30,9 +33,10 @@ __CFBundle mainBundle;
 }  // namespace
 
 CFStringRef carbonStandInNewString(std::string utf8) {
-    ++liveObjects;
     auto* s = new __CFString;
     s->text = std::move(utf8);
+    std::lock_guard<std::mutex> lock(objectsMutex);
+    ownedObjects.insert(s);
     return s;
 }
 
@@ -83,8 +87,11 @@ CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr, CFString
     return s;
 }
 
-// Only the conversions the plug-ins' own texts could carry are understood:
-// %d and %ld take an integer argument, %@ a string, %% is a percent sign.
+// The conversions the plug-ins use, formatted as Core Foundation formats
+// them: %@ takes an object (a string here; NULL gives "(null)"), %d an int,
+// %ld a long, and %% is a percent sign.  Core Foundation reads an argument
+// for every conversion, whatever the caller passed: any other conversion,
+// a flag, a width or a lone % at the end is a fault here, and gives NULL.
 CFStringRef CFStringCreateWithFormat(CFAllocatorRef, const void*, CFStringRef format, ...) {
     if (carbonStandInNullObject(format, "CFStringCreateWithFormat")) return nullptr;
     va_list args;
@@ -92,25 +99,26 @@ CFStringRef CFStringCreateWithFormat(CFAllocatorRef, const void*, CFStringRef fo
     std::string out;
     const std::string& f = format->text;
     for (size_t i = 0; i < f.size(); ++i) {
-        if (f[i] != '%' || i + 1 == f.size()) {
+        if (f[i] != '%') {
             out += f[i];
-            continue;
-        }
-        if (f[i + 1] == '%') {
+        } else if (f.compare(i, 2, "%%") == 0) {
             out += '%';
             ++i;
-        } else if (f[i + 1] == 'd') {
+        } else if (f.compare(i, 2, "%@") == 0) {
+            CFStringRef arg = va_arg(args, CFStringRef);
+            out += arg ? arg->text : "(null)";
+            ++i;
+        } else if (f.compare(i, 2, "%d") == 0) {
             out += std::to_string(va_arg(args, int));
             ++i;
-        } else if (f[i + 1] == '@') {
-            CFStringRef arg = va_arg(args, CFStringRef);
-            if (arg) out += arg->text;
-            ++i;
-        } else if (f.compare(i + 1, 2, "ld") == 0) {
+        } else if (f.compare(i, 3, "%ld") == 0) {
             out += std::to_string(va_arg(args, long));
             i += 2;
         } else {
-            out += f[i];
+            va_end(args);
+            carbonStandInFault("CFStringCreateWithFormat: the conversion \"" + f.substr(i, 3) + "\" in \"" + f +
+                               "\", which reads an argument that the caller may not have passed");
+            return nullptr;
         }
     }
     va_end(args);
@@ -153,11 +161,21 @@ CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encod
     return encoding == kCFStringEncodingUTF8 ? length * 3 : length;
 }
 
+// Only what the caller owns (what a Create or Copy function made) may be
+// released: a bundle from a Get function, or a string released already, is
+// an over-release, which crashes the system later.
 void CFRelease(CFTypeRef cf) {
     if (carbonStandInNullObject(cf, "CFRelease")) return;
-    if (cf == &mainBundle || carbonStandInIsBundle(cf)) return;
-    --liveObjects;
-    delete static_cast<const __CFString*>(cf);
+    {
+        std::lock_guard<std::mutex> lock(objectsMutex);
+        if (ownedObjects.erase(cf)) {
+            delete static_cast<const __CFString*>(cf);
+            return;
+        }
+    }
+    carbonStandInFault(cf == &mainBundle || carbonStandInIsBundle(cf)
+                           ? "CFRelease: a bundle that a Get function gave, which the caller does not own"
+                           : "CFRelease: an object released already or never made");
 }
 
 CFBundleRef CFBundleGetMainBundle() { return &mainBundle; }
@@ -228,7 +246,10 @@ void CarbonStandInFailAlertCreation(int n) {
     alertFailures = n;
 }
 
-long CarbonStandInLiveObjects() { return liveObjects.load(); }
+long CarbonStandInLiveObjects() {
+    std::lock_guard<std::mutex> lock(objectsMutex);
+    return long(ownedObjects.size());
+}
 
 
 // Memory Manager -----------------------------------------------------------

@@ -818,6 +818,27 @@ TEST_F(MacFramework, GeometryInLocalAndGlobalCoordinates) {
     }
 }
 
+// An exception's message is shown as it is: a % in it reads no argument.
+TEST_F(MacFramework, AnExceptionsMessageWithPercentSignsIsShownAsItIs) {
+    for (const char* message : {"disk 100% full", "50%d done", "%ld%% left"}) {
+        SCOPED_TRACE(message);
+        bindPattern();
+        window = createNibWindow("prototypeDialog");
+        ASSERT_NE(window, nullptr);
+        static std::string thrown;
+        thrown = message;
+        initZoomableProxy(
+            window, updateSeen, eyedropperSeen, [](WindowRef) { throw std::runtime_error(thrown); }, kProductTitle);
+        processEyedropperButton(window);
+        const VPoint p = centre(displayedPreview());
+        run({mouse(kScriptMouseDown, p), mouse(kScriptMouseUp, p)});
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_EQ(alerts()[0], "(Vexlor) Unexpected error: " + thrown);
+        host().clearAlerts();
+        close();
+    }
+}
+
 TEST_F(MacFramework, AnExceptionUnderAnEventHandlerIsShownNotThrown) {
     bindPattern();
     window = createNibWindow("prototypeDialog");
