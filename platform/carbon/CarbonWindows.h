@@ -312,8 +312,10 @@ CARBON_API void CarbonStandInFailNib(const char* nibName);
 CARBON_API void CarbonStandInFailWindows(int n);
 CARBON_API void CarbonStandInSetMainScreen(int width, int height);
 CARBON_API long CarbonStandInLiveWindows();
-// Misuse seen, such as a window disposed twice or a dead window used; the
-// text of the first, or null.
+// Misuse seen, where the system would crash or go wrong: a window disposed
+// twice or a dead window used, a call on a NULL ControlRef or Core
+// Foundation object, an over-release, a format conversion the caller may
+// pass no argument for; the text of the first, or null.
 CARBON_API long CarbonStandInFaults();
 CARBON_API const char* CarbonStandInFirstFault();
 CARBON_API void CarbonStandInClearFaults();

@@ -368,6 +368,42 @@ int16_t applicationFile = 0, currentFile = 0;
 OSErr resError = 0;
 int systemMajor = 10, systemMinor = 4, systemBugFix = 11;
 
+const ResType kAlertType = 0x414c5254, kItemListType = 0x4449544c;  // 'ALRT', 'DITL'
+
+int16_t bigEndianWord(const std::vector<char>& bytes, size_t at) {
+    return int16_t(uint16_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1])));
+}
+
+void flipWord(std::vector<char>& bytes, size_t at) {
+    const int16_t word = bigEndianWord(bytes, at);
+    std::memcpy(&bytes[at], &word, sizeof word);
+}
+
+// As the Resource Manager of an Intel Mac flips the system's resource types
+// that hold numbers when it loads them: an alert template's words; an item
+// list's count, each item's bounds and a control's, icon's or picture's
+// resource id.  False for an item list that its bytes do not hold.
+bool flipToMachineOrder(ResType type, std::vector<char>& bytes) {
+    if (type == kAlertType) {
+        for (size_t at = 0; at + 2 <= bytes.size(); at += 2) flipWord(bytes, at);
+        return true;
+    }
+    if (type != kItemListType) return true;
+    if (bytes.size() < 2) return false;
+    const int count = bigEndianWord(bytes, 0) + 1;
+    flipWord(bytes, 0);
+    size_t at = 2;
+    for (int i = 0; i < count; ++i) {
+        if (at + 14 > bytes.size()) return false;
+        for (size_t k = 0; k < 4; ++k) flipWord(bytes, at + 4 + 2 * k);
+        const uint8_t kind = uint8_t(bytes[at + 12]) & 0x7F, length = uint8_t(bytes[at + 13]);
+        if (at + 14 + length > bytes.size()) return false;
+        if ((kind == 7 || kind == 32 || kind == 64) && length == 2) flipWord(bytes, at + 14);
+        at += 14 + length + length % 2;
+    }
+    return true;
+}
+
 Handle loadResource(int16_t file, ResType type, int16_t id) {
     auto f = resourceFiles.find(file);
     if (f == resourceFiles.end()) return nullptr;
@@ -375,7 +411,15 @@ Handle loadResource(int16_t file, ResType type, int16_t id) {
     auto r = f->second.resources.find(key);
     if (r == f->second.resources.end()) return nullptr;
     Handle& h = f->second.loaded[key];
-    if (!h) h = makeHandle(r->second.data(), Size(r->second.size()), true);
+    if (!h) {
+        std::vector<char> bytes = r->second;
+        if (!flipToMachineOrder(type, bytes)) {
+            carbonStandInFault("GetResource: 'DITL' " + std::to_string(id) + " is no item list");
+            f->second.loaded.erase(key);
+            return nullptr;
+        }
+        h = makeHandle(bytes.data(), Size(bytes.size()), true);
+    }
     return h;
 }
 }  // namespace
@@ -463,14 +507,28 @@ namespace {
 std::string paramText[4];
 Rect lastAlertBounds{0, 0, 0, 0};
 
+// The static texts of an item list as loaded (in the machine's order), one
+// line each.
+std::string staticTexts(const std::vector<char>& items) {
+    int16_t last = 0;
+    std::memcpy(&last, items.data(), sizeof last);
+    std::string text;
+    for (size_t at = 2, i = 0; i <= size_t(last); ++i) {
+        const uint8_t kind = uint8_t(items[at + 12]) & 0x7F, length = uint8_t(items[at + 13]);
+        if (kind == kStaticTextDialogItem) text += (text.empty() ? "" : "\n") + std::string(&items[at + 14], length);
+        at += 14 + length + length % 2;
+    }
+    return text;
+}
+
 DialogItemIndex showResourceAlert(AlertType type, int16_t alertID) {
-    const ResType alrt = 0x414c5254, ditl = 0x4449544c;  // 'ALRT', 'DITL'
-    Handle a = GetResource(alrt, alertID);
-    Handle items = a ? GetResource(ditl, alertID) : nullptr;
-    if (!items || a->bytes.size() < sizeof(AlertTemplate)) return -1;
+    Handle a = GetResource(kAlertType, alertID);
+    if (!a || a->bytes.size() < sizeof(AlertTemplate)) return -1;
     AlertTemplate shown;
     std::memcpy(&shown, a->bytes.data(), sizeof shown);
-    std::string text(items->bytes.begin(), items->bytes.end());
+    Handle items = GetResource(kItemListType, shown.itemsID);
+    if (!items) return -1;
+    const std::string text = staticTexts(items->bytes);
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '^' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '3') {

@@ -56,6 +56,7 @@ protected:
         CarbonStandInClearScript();
         CarbonStandInRemoveBundles();
         EXPECT_EQ(CarbonStandInLiveWindows(), 0);
+        EXPECT_EQ(CarbonStandInFaults(), 0) << CarbonStandInFirstFault();
     }
     WindowRef open(const char* name = "main") {
         CF id("test-bundle"), nib("Test"), win(name);
