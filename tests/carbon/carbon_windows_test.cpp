@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -539,71 +538,3 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"close 1 72"}}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
-struct NullControlCase {
-    const char* name;
-    std::function<void()> call;
-};
-
-void PrintTo(const NullControlCase& c, std::ostream* os) { *os << c.name; }
-
-class NullControl : public ::testing::TestWithParam<NullControlCase> {};
-
-// Where the system would crash on a NULL ControlRef, the stand-in writes a
-// fault down, which fails the test that caused it.
-TEST_P(NullControl, IsAFault) {
-    CarbonStandInClearFaults();
-    GetParam().call();
-    ASSERT_EQ(CarbonStandInFaults(), 1);
-    EXPECT_NE(std::string(CarbonStandInFirstFault()).find(std::string(GetParam().name) + ": a NULL ControlRef"),
-              std::string::npos)
-        << CarbonStandInFirstFault();
-    CarbonStandInClearFaults();
-}
-
-const ControlRef kNoControl = nullptr;
-INSTANTIATE_TEST_SUITE_P(
-    Functions, NullControl,
-    ::testing::Values(
-        NullControlCase{"GetControl32BitValue", [] { GetControl32BitValue(kNoControl); }},
-        NullControlCase{"SetControl32BitValue", [] { SetControl32BitValue(kNoControl, 1); }},
-        NullControlCase{"GetControl32BitMinimum", [] { GetControl32BitMinimum(kNoControl); }},
-        NullControlCase{"SetControl32BitMinimum", [] { SetControl32BitMinimum(kNoControl, 1); }},
-        NullControlCase{"GetControl32BitMaximum", [] { GetControl32BitMaximum(kNoControl); }},
-        NullControlCase{"SetControl32BitMaximum", [] { SetControl32BitMaximum(kNoControl, 1); }},
-        NullControlCase{"GetControlBounds",
-                        [] {
-                            Rect r;
-                            GetControlBounds(kNoControl, &r);
-                        }},
-        NullControlCase{"SetControlBounds",
-                        [] {
-                            const Rect r{0, 0, 1, 1};
-                            SetControlBounds(kNoControl, &r);
-                        }},
-        NullControlCase{"HideControl", [] { HideControl(kNoControl); }},
-        NullControlCase{"ShowControl", [] { ShowControl(kNoControl); }},
-        NullControlCase{"IsControlVisible", [] { IsControlVisible(kNoControl); }},
-        NullControlCase{"GetControlOwner", [] { GetControlOwner(kNoControl); }},
-        NullControlCase{"GetControlCommandID",
-                        [] {
-                            uint32_t command;
-                            GetControlCommandID(kNoControl, &command);
-                        }},
-        NullControlCase{"HiliteControl", [] { HiliteControl(kNoControl, 0); }},
-        NullControlCase{"SetControlData",
-                        [] {
-                            CF text("x");
-                            SetControlData(kNoControl, 0, kControlEditTextCFStringTag, sizeof text.s, &text.s);
-                        }},
-        NullControlCase{"GetControlData",
-                        [] {
-                            CFStringRef text = nullptr;
-                            GetControlData(kNoControl, 0, kControlEditTextCFStringTag, sizeof text, &text, nullptr);
-                        }},
-        NullControlCase{"SetControlAction", [] { SetControlAction(kNoControl, sliderAction); }},
-        NullControlCase{"InstallControlEventHandler",
-                        [] {
-                            const EventTypeSpec text[] = {{kEventClassTextInput, kEventTextInputUnicodeForKeyEvent}};
-                            InstallControlEventHandler(kNoControl, textHandler, 1, text, nullptr, nullptr);
-                        }}),
-    [](const ::testing::TestParamInfo<NullControlCase>& info) { return std::string(info.param.name); });

@@ -2,7 +2,8 @@
 // the plug-ins rely on it: no C string pointer into a string that was not
 // made from a C string of that encoding (a control's text among them), no
 // copy into a buffer too small or an encoding that cannot hold the text,
-// numbers read as the system reads them, and a NULL object is a fault.
+// numbers read as the system reads them, and a NULL object or control is a
+// fault.
 #include <Carbon.h>
 
 #include <gtest/gtest.h>
@@ -323,5 +324,45 @@ INSTANTIATE_TEST_SUITE_P(
         NullCase{"CFBundleCopyLocalizedString",
                  [] { CFBundleCopyLocalizedString(CFBundleGetMainBundle(), nullptr, nullptr, nullptr); }},
         NullCase{"CFBundleGetBundleWithIdentifier", [] { CFBundleGetBundleWithIdentifier(nullptr); }}),
+    [](const ::testing::TestParamInfo<NullCase>& info) { return std::string(info.param.name); });
+
+// And so on a NULL ControlRef.
+const ControlRef kNoControl = nullptr;
+INSTANTIATE_TEST_SUITE_P(
+    Controls, NullObject,
+    ::testing::Values(
+        NullCase{"GetControl32BitValue", [] { GetControl32BitValue(kNoControl); }},
+        NullCase{"SetControl32BitValue", [] { SetControl32BitValue(kNoControl, 1); }},
+        NullCase{"GetControl32BitMinimum", [] { GetControl32BitMinimum(kNoControl); }},
+        NullCase{"SetControl32BitMinimum", [] { SetControl32BitMinimum(kNoControl, 1); }},
+        NullCase{"GetControl32BitMaximum", [] { GetControl32BitMaximum(kNoControl); }},
+        NullCase{"SetControl32BitMaximum", [] { SetControl32BitMaximum(kNoControl, 1); }},
+        NullCase{"GetControlBounds",
+                 [] {
+                     Rect r;
+                     GetControlBounds(kNoControl, &r);
+                 }},
+        NullCase{"SetControlBounds",
+                 [] {
+                     const Rect r{0, 0, 1, 1};
+                     SetControlBounds(kNoControl, &r);
+                 }},
+        NullCase{"HideControl", [] { HideControl(kNoControl); }},
+        NullCase{"ShowControl", [] { ShowControl(kNoControl); }},
+        NullCase{"IsControlVisible", [] { IsControlVisible(kNoControl); }},
+        NullCase{"GetControlOwner", [] { GetControlOwner(kNoControl); }},
+        NullCase{"GetControlCommandID",
+                 [] {
+                     uint32_t command;
+                     GetControlCommandID(kNoControl, &command);
+                 }},
+        NullCase{"HiliteControl", [] { HiliteControl(kNoControl, 0); }},
+        NullCase{"SetControlData",
+                 [] { SetControlData(kNoControl, 0, kControlEditTextCFStringTag, sizeof(CFStringRef), nullptr); }},
+        NullCase{"GetControlData",
+                 [] { GetControlData(kNoControl, 0, kControlEditTextCFStringTag, sizeof(CFStringRef), nullptr, nullptr); }},
+        NullCase{"SetControlAction", [] { SetControlAction(kNoControl, nullptr); }},
+        NullCase{"InstallControlEventHandler",
+                 [] { InstallControlEventHandler(kNoControl, nullptr, 0, nullptr, nullptr, nullptr); }}),
     [](const ::testing::TestParamInfo<NullCase>& info) { return std::string(info.param.name); });
 }  // namespace
