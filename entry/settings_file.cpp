@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -78,29 +77,51 @@ bool readSettingsBytes(const parameterStructure& params, const unsigned char* by
     return true;
 }
 
-bool writeParamsToFile(parameterStructure params, std::string path, const char* magic) {
+bool writeParamsToFile(parameterStructure params, std::string path, const char* magic, SettingsFileFailure* failure) {
     const std::string bytes = settingsFileBytes(params, magic);
-    std::string tempPath;
-    void* file = gSettingsFileOps.createBeside(path, tempPath);
-    if (!file) {
+    SettingsFileFailure why = SettingsFileFailure::none;
+    std::string target, tempPath;
+    void* file = gSettingsFileOps.resolve(path, target, why) ? gSettingsFileOps.createBeside(target, tempPath, why)
+                                                             : nullptr;
+    if (file) {
+        bool ok = gSettingsFileOps.write(file, bytes.data(), bytes.size());
+        ok = gSettingsFileOps.close(file) && ok;
+        if (!tempPath.empty()) {
+            ok = ok && gSettingsFileOps.replace(tempPath, target);
+            if (!ok) gSettingsFileOps.remove(tempPath);
+        }
+        if (!ok) why = SettingsFileFailure::notWritten;
+    } else if (why == SettingsFileFailure::cannotOpen) {
         showIfAny(kSettingsCannotCreateText);
-        return false;
     }
-    bool ok = gSettingsFileOps.write(file, bytes.data(), bytes.size());
-    ok = gSettingsFileOps.close(file) && ok;
-    ok = ok && gSettingsFileOps.replace(tempPath, path);
-    if (!ok) gSettingsFileOps.remove(tempPath);
-    return ok;
+    if (failure) *failure = why;
+    return why == SettingsFileFailure::none;
 }
 
-bool loadParamsFromFile(parameterStructure params, std::string path, const char* magic) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        showIfAny(kSettingsCannotOpenText);
-        return false;
-    }
+bool loadParamsFromFile(parameterStructure params, std::string path, const char* magic, SettingsFileFailure* failure) {
     std::vector<unsigned char> bytes(settingsBytesNeeded(magic));
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return readSettingsBytes(params, bytes.data(), got, magic);
+    size_t got = 0;
+    SettingsFileFailure why = SettingsFileFailure::none;
+    if (!gSettingsFileOps.read(path, bytes.data(), bytes.size(), got, why)) {
+        if (why == SettingsFileFailure::cannotOpen) showIfAny(kSettingsCannotOpenText);
+    } else if (!readSettingsBytes(params, bytes.data(), got, magic)) {
+        why = SettingsFileFailure::notSettings;
+    }
+    if (failure) *failure = why;
+    return why == SettingsFileFailure::none;
+}
+
+std::string settingsFailureText(const char* lead, SettingsFileFailure failure) {
+    const char* reason = "";
+    switch (failure) {
+        case SettingsFileFailure::none:
+        case SettingsFileFailure::notSettings: break;  // the dialogs have their own texts
+        case SettingsFileFailure::cannotOpen: reason = "It may be read-only."; break;
+        case SettingsFileFailure::folderRefused: reason = "Its folder is read-only."; break;
+        case SettingsFileFailure::notAFile: reason = "It is a folder, a pipe or a device, not a file."; break;
+        case SettingsFileFailure::nameTooLong: reason = "The file name is too long."; break;
+        case SettingsFileFailure::noFolder: reason = "Its folder does not exist."; break;
+        case SettingsFileFailure::notWritten: reason = "Not all of it could be written; the disk may be full."; break;
+    }
+    return *reason ? std::string(lead) + "  " + reason : std::string(lead);
 }

@@ -100,8 +100,9 @@ OSStatus handleSave(const NavReplyRecord& reply, ourSaveDialogUserData data) {
     }
     // The old file is still whole after a failed save; saying nothing would
     // pass the failure off as a save.
-    if (!writeParamsToFile(data.params, path, data.magic)) {
-        doAlertBox("Error writing save file.  It may be read-only.");
+    SettingsFileFailure why;
+    if (!writeParamsToFile(data.params, path, data.magic, &why)) {
+        doAlertBox(settingsFailureText("Error writing save file.", why));
         return kIoErr;
     }
     FSRef ref;
@@ -131,7 +132,12 @@ OSStatus handleLoad(const NavReplyRecord& reply, ourSaveDialogUserData data) {
         alertWithCode(err, kPathErrorText);
         return err;
     }
-    if (!loadParamsFromFile(data.params, path, data.magic))
+    SettingsFileFailure why;
+    if (loadParamsFromFile(data.params, path, data.magic, &why)) return 0;
+    // Nothing was read from what is no file.
+    if (why == SettingsFileFailure::notAFile)
+        alertWithCode(kAlertCode, settingsFailureText("Error loading parameters from file.", why).c_str());
+    else
         alertWithCode(kAlertCode, "Error loading parameters from file.  Not all parameters may be loaded.");
     return 0;
 }

@@ -199,9 +199,15 @@ const DescriptorEntry* findEntry(const Descriptor& d, DescriptorKeyID key) {
 }
 
 std::string keyName(DescriptorKeyID key) {
+    std::string bytes;
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += char((key >> shift) & 0xFF);
+    return printableText(bytes);
+}
+
+std::string printableText(const std::string& bytes, size_t most) {
     std::string s;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        unsigned char c = static_cast<unsigned char>((key >> shift) & 0xFF);
+    for (size_t i = 0; i < bytes.size() && i < most; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (c >= 32 && c < 127) {
             s += char(c);
         } else {
@@ -210,6 +216,7 @@ std::string keyName(DescriptorKeyID key) {
             s += buf;
         }
     }
+    if (bytes.size() > most) s += "... (" + std::to_string(bytes.size()) + " bytes)";
     return s;
 }
 

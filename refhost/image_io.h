@@ -41,10 +41,12 @@ struct FileColours {
 
 // The format is taken from the file's first bytes.  Throws ImageIoError with
 // a message that names the file and the reason (an embedded profile that is
-// not one of the samples' colours is refused too).  The size a file declares
+// not one of the samples' colours is refused too, and TIFF data that libtiff
+// could read only by making up or dropping bytes).  The size a file declares
 // is refused before anything is allocated when the file is too small to hold
-// it or when it needs more than maxImageBytes.  colours, when given, gets
-// the colours of the file's samples.
+// it at its compression's highest packing or when it needs more than
+// maxImageBytes, and so is a TIFF compression that is not read.  colours,
+// when given, gets the colours of the file's samples.
 Document readImage(const std::string& path, int64_t maxImageBytes = kMaxImageBytes, FileColours* colours = nullptr);
 
 // The format is taken from the extension (.png, .tif, .tiff, .ppm, .pgm;
@@ -57,9 +59,11 @@ Document readImage(const std::string& path, int64_t maxImageBytes = kMaxImageByt
 // partial one.  Throws ImageIoError.
 void writeImage(const Document& doc, const std::string& path, const FileColours& colours = {});
 
-// Throws the ImageIoError that writeImage(doc, path, colours) would for a
-// Lab document that cannot go into the file's colours, before the document
-// is made.
-void checkColoursWritable(const Document& doc, const std::string& path, const FileColours& colours = {});
+// Throws the ImageIoError that writeImage(doc, path, colours) would for
+// whatever can be told before the document's pixels are known: an extension
+// of no format, a mode or depth the format does not hold (with a Lab
+// document, in the colours it goes into), a profile libpng will not write,
+// and a target that cannot be replaced (platform::whyNotReplaceable).
+void checkImageWritable(const Document& doc, const std::string& path, const FileColours& colours = {});
 
 }  // namespace refhost

@@ -2,6 +2,7 @@
 // the ICC profiles that files embed.
 #include "refhost/convert.h"
 #include "refhost/image_io_pnm.h"
+#include "refhost/platform.h"
 
 namespace refhost {
 namespace imageio {
@@ -37,9 +38,14 @@ bool embedsProfile(const Document& doc, const FileColours& colours) {
 
 }  // namespace imageio
 
-void checkColoursWritable(const Document& doc, const std::string& path, const FileColours& colours) {
-    if (const std::optional<FileColours> device = imageio::labWrittenIn(doc, imageio::lowerExtension(path), colours))
-        imageio::labInto(Document(doc.imageMode(), 1, 1), path, *device);
+void checkImageWritable(const Document& doc, const std::string& path, const FileColours& colours) {
+    if (doc.width() <= 0 || doc.height() <= 0) imageio::fail(path, "the document is empty");
+    const std::string ext = imageio::lowerExtension(path);
+    if (const std::optional<FileColours> device = imageio::labWrittenIn(doc, ext, colours))
+        return checkImageWritable(imageio::labInto(Document(doc.imageMode(), 1, 1), path, *device), path, *device);
+    imageio::checkFormat(doc, path, ext, colours);
+    const std::string why = platform::whyNotReplaceable(path);
+    if (!why.empty()) imageio::fail(path, why);
 }
 
 }  // namespace refhost

@@ -22,13 +22,20 @@ Document readImage(const std::string& path, int64_t maxImageBytes, FileColours* 
     return imageio::readPnmAndClose(f, path, maxImageBytes, colours);
 }
 
+namespace imageio {
+
+void checkFormat(const Document& doc, const std::string& path, const std::string& lowerExt, const FileColours&) {
+    if (!isPnmExtension(lowerExt))
+        fail(path, "unknown output format; this pihost, built without PNG and TIFF support, writes .ppm and .pgm");
+    checkPnm(doc, path);
+}
+
+}  // namespace imageio
+
 void writeImage(const Document& doc, const std::string& path, const FileColours& colours) {
-    const std::string ext = imageio::lowerExtension(path);
-    if (const std::optional<FileColours> device = imageio::labWrittenIn(doc, ext, colours))
+    checkImageWritable(doc, path, colours);
+    if (const std::optional<FileColours> device = imageio::labWrittenIn(doc, imageio::lowerExtension(path), colours))
         return writeImage(imageio::labInto(doc, path, *device), path, *device);
-    if (!imageio::isPnmExtension(ext))
-        imageio::fail(path, "unknown output format; this pihost, built without PNG and TIFF support, writes .ppm "
-                            "and .pgm");
     imageio::writePnmFile(doc, path);
 }
 

@@ -122,9 +122,8 @@ Document readPnm(std::FILE* f, const std::string& path, int64_t maxImageBytes) {
     return doc;
 }
 
-void writePnmFile(const Document& doc, const std::string& path) {
-    const std::string ext = lowerExtension(path);
-    const bool ppm = ext == "ppm";
+void checkPnm(const Document& doc, const std::string& path) {
+    const bool ppm = lowerExtension(path) == "ppm";
     if (doc.width() <= 0 || doc.height() <= 0) fail(path, "the document is empty");
     if (doc.depth() != 8 && doc.depth() != 16) fail(path, "PPM and PGM hold 8 or 16 bits per sample");
     const int16_t base = modeFor(doc.imageMode(), 8);
@@ -134,7 +133,11 @@ void writePnmFile(const Document& doc, const std::string& path) {
     if (!ppm && base != plugInModeGrayScale)
         fail(path, "a .pgm file holds grey images, not " + modeName(doc.imageMode()) +
                        (base == plugInModeRGBColor ? "; write RGB images as .ppm" : ""));
+}
 
+void writePnmFile(const Document& doc, const std::string& path) {
+    checkPnm(doc, path);
+    const bool ppm = lowerExtension(path) == "ppm";
     std::string tempPath, error;
     std::FILE* f = platform::createFileBeside(path, tempPath, error);
     if (!f) fail(path, error);

@@ -39,6 +39,10 @@ std::optional<FileColours> labWrittenIn(const Document& doc, const std::string& 
 Document labInto(const Document& doc, const std::string& path, const FileColours& device);
 // Refuses, naming path, a profile that is not one of baseMode's colours.
 void checkEmbeddedProfile(const std::string& path, const std::vector<uint8_t>& iccProfile, int16 baseMode);
+// Refuses, naming path, a document that the format of lowerExt does not
+// hold (and a profile in colours that the format's library will not
+// write), or an extension of no format this build writes.
+void checkFormat(const Document& doc, const std::string& path, const std::string& lowerExt, const FileColours& colours);
 // True when doc is written with colours' profile: one of its mode family
 // at 8 or 16 bits.
 bool embedsProfile(const Document& doc, const FileColours& colours);
@@ -52,6 +56,9 @@ Document readPnm(std::FILE* f, const std::string& path, int64_t maxImageBytes);
 // colours, when given, get the samples' mode family (PPM and PGM embed no
 // profile).
 Document readPnmAndClose(std::FILE* f, const std::string& path, int64_t maxImageBytes, FileColours* colours);
+// Refuses, naming path, a document that the PPM or PGM of path's extension
+// does not hold.
+void checkPnm(const Document& doc, const std::string& path);
 // Writes beside path under a temporary name, then renames it into place.
 void writePnmFile(const Document& doc, const std::string& path);
 

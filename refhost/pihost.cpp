@@ -385,6 +385,18 @@ int writeOutput(const Host& host, const Options& o, const FileColours& colours, 
     return failed == noErr && host.clean() ? 0 : 1;
 }
 
+// The registry is written back after the run, and after the output: refuse
+// before the run a file that cannot be replaced, and the input or the output
+// itself, which one write would lose to the other.
+void checkRegistryWritable(const Options& o) {
+    const std::string why = platform::whyNotReplaceable(o.registry);
+    if (!why.empty()) throw RegistryFileError("cannot write the registry " + o.registry + ": " + why);
+    for (const std::string* file : {&o.in, &o.out})
+        if (!file->empty() && platform::sameFile(o.registry, *file))
+            throw RegistryFileError("the registry " + o.registry + " is the " + (file == &o.in ? "input " : "output ") +
+                                    *file + " itself: give the registry a file of its own");
+}
+
 int run(const Options& o) {
     Document doc;
     FileColours colours;  // the input's, which the output goes back into
@@ -396,6 +408,8 @@ int run(const Options& o) {
                                       o.depthGiven ? o.depth : doc.depth(), colours.iccProfile);
             } catch (const std::invalid_argument& e) {
                 usage(std::string(o.in) + ": " + e.what());
+            } catch (const std::bad_alloc&) {
+                throw ImageIoError("'" + o.in + "': not enough memory to convert the image");
             }
         }
     } else {
@@ -404,9 +418,9 @@ int run(const Options& o) {
         doc = Document(mode, o.width, o.height);
         doc.fillPattern();
     }
-    // Before the run rather than after it: a Lab document that the output's
-    // format holds in device colours must be able to go into them.
-    if (!o.out.empty()) checkColoursWritable(doc, o.out, colours);
+    // Before the run rather than after it, which a refusal would waste.
+    if (!o.out.empty()) checkImageWritable(doc, o.out, colours);
+    if (!o.registry.empty()) checkRegistryWritable(o);
     // Without the big-document record the host describes the image in 16-bit
     // fields; a larger one would be filtered in part.
     if (!o.bigDocument && (doc.width() > 32767 || doc.height() > 32767)) {
@@ -541,6 +555,13 @@ int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
     try {
         return run(o);
+    } catch (const std::bad_alloc&) {
+        // The readers name their own shortage; this is the host's, which
+        // holds the document and its buffers for the plug-in.
+        std::fflush(stdout);
+        std::fprintf(stderr, "pihost: not enough memory for the host to hold %s for %s\n",
+                     o.in.empty() ? "the document" : ("'" + o.in + "'").c_str(), o.plugin.c_str());
+        return 2;
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "pihost: %s\n", e.what());

@@ -52,11 +52,28 @@ std::string copyToTempDirectory(const std::string& path, std::string& error);
 // Removes a file made by copyToTempDirectory and its directory.
 void removeTempCopy(const std::string& copyPath);
 
+// Why a new file made by createFileBeside and moved into place by
+// replaceFile could not take target's place, as the reason of a message
+// that names the files involved; empty when nothing is in the way.  In the
+// way are: a link that must not be followed (on POSIX, one in a sticky
+// folder that anybody may write, owned by neither this user nor the
+// folder's owner, as the system's rule for protected links has it), a
+// target that is not a regular file (a FIFO, a device, a folder) or that
+// this user may not write, and a folder that is missing or that this user
+// may not write in.
+std::string whyNotReplaceable(const std::string& target);
+// True when a and b name the same file, also through links and hard links;
+// when neither exists yet, when they name the same entry of the same folder.
+bool sameFile(const std::string& a, const std::string& b);
+
 // Creates a new file beside target that did not exist before, opened for
-// binary writing; null with a message in error on failure.  On POSIX a
-// target that is a symbolic link is written through (the new file goes
-// beside the file it leads to), and a file to be replaced lends the new one
-// its permissions.
+// binary writing; null with a message in error on failure, which is the
+// reason of whyNotReplaceable when there is one.  On POSIX a target that is
+// a symbolic link is written through (the new file goes beside the file it
+// leads to), and a file to be replaced lends the new one its permissions.
+// The new file's name is target's with ".partial-PID-N" after it, its
+// name shortened (nameBeside) where that would be longer than the folder
+// allows.
 std::FILE* createFileBeside(const std::string& target, std::string& tempPath, std::string& error);
 // Moves from over to, replacing to at once (never a half-written target),
 // after from's bytes have reached the disk, so that a crash of the system
@@ -77,19 +94,34 @@ int64_t fileSize(std::FILE* f);
 void removePartialFileOnSignals();
 
 // An exclusive lock that every process naming the same target shares, held
-// on a file beside target (its name with ".lock", made when missing and
-// left in place, since removing it would let two processes hold locks on
-// two different files).  Waits while another process holds it, first
-// calling beforeWaiting.  Null with a message in error when the lock file
-// cannot be made or locked.
+// on a file beside target (its name with ".lock", shortened as nameBeside
+// does where that would be too long, made when missing and left in place,
+// since removing it would let two processes hold locks on two different
+// files).  Waits while another process holds it, first calling
+// beforeWaiting.  Null with a message in error when the lock file cannot be
+// made or locked.
 void* lockBeside(const std::string& target, const std::function<void()>& beforeWaiting, std::string& error);
 void unlockBeside(void* lock);
 
-// For the platform files (partial_file.cpp): the partial file being written.
-void notePartialFile(const std::string& path);
+// The characters that end a folder's name in a path.
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "/\\";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+// file with suffix after its name, when the name then has at most
+// maxNameBytes; else its name cut short and followed by a hash of the whole
+// name, then suffix, so that the name fits and is the same for every process
+// that names file the same way.
+std::string nameBeside(const std::string& file, const std::string& suffix, size_t maxNameBytes);
+
+// For the platform files (partial_file.cpp): the partial file being written
+// and the target it is to replace.
+void notePartialFile(const std::string& path, const std::string& target);
 void forgetPartialFile(const std::string& path);
-// Its path, or null; a signal handler may call this.
+// Their paths, or null; a signal handler may call these.
 const char* pendingPartialFile();
+const char* pendingPartialTarget();
 
 // Whole pages of zeroed memory straight from the system, as a host's memory
 // manager takes them (with huge pages where the system grants them, so that

@@ -27,8 +27,11 @@ namespace refhost {
 namespace platform {
 
 void* openModule(const std::string& path, std::string& error) {
-    // RTLD_LOCAL: every copy of a module keeps its own globals.
-    void* m = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a folder is a file in the current folder, as everywhere
+    // else on pihost's command line: dlopen would look it up on the library
+    // path.  RTLD_LOCAL: every copy of a module keeps its own globals.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* m = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m) {
         const char* e = dlerror();
         error = e ? e : ("cannot load " + path);
@@ -121,21 +124,16 @@ void say(const char* text, size_t length) {
 }
 void say(const char* text) { say(text, std::strlen(text)); }
 
-// What the file-size limit stopped, in the plain calls a handler may make:
-// the target is the partial file's name without its ".partial-PID-N".
-void tellFileSizeLimit(const char* partial) {
-    if (!partial) {
+// What the file-size limit stopped, in the plain calls a handler may make.
+void tellFileSizeLimit(const char* partial, const char* target) {
+    if (!partial || !target) {
         say("pihost: a file reached the file-size limit (ulimit -f)\n");
         return;
     }
-    const char* const mark = ".partial-";
-    size_t target = std::strlen(partial);
-    for (size_t i = 0; partial[i]; ++i)
-        if (std::strncmp(partial + i, mark, std::strlen(mark)) == 0) target = i;
     say("pihost: ");
-    say(partial, target);
+    say(target);
     say(" would pass the file-size limit (ulimit -f): its partial file was removed and ");
-    say(partial, target);
+    say(target);
     say(" left as it was\n");
 }
 
@@ -149,7 +147,7 @@ extern "C" void removePartialAndDie(int signal, siginfo_t* info, void*) {
     const int savedErrno = errno;
     const char* partial = pendingPartialFile();
     if (partial) unlink(partial);
-    if (signal == SIGXFSZ) tellFileSizeLimit(partial);
+    if (signal == SIGXFSZ) tellFileSizeLimit(partial, pendingPartialTarget());
     sigaction(signal, &gPrevious[signal], nullptr);
     // A fault of the processor comes back when the handler returns and meets
     // the disposition from before; a signal that was sent is sent again.
@@ -182,19 +180,46 @@ std::vector<int> endingSignals() {
 }
 
 // A link is written through: the file it leads to is replaced, the link
-// stays.  A dangling link leads to the file it names.
-std::string finalTarget(const std::string& target) {
-    std::string path = target;
+// stays.  A dangling link leads to the file it names.  False, with the
+// reason in why and the path reached in file, for a link that the system's
+// rule for protected links would not follow (pihost follows the links
+// itself, so the system's rule does not guard it): one in a sticky folder
+// that anybody may write, owned by neither this user nor the folder's owner.
+bool resolveTarget(const std::string& target, std::string& file, std::string& why) {
+    file = target;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        struct stat st, folder;
+        if (lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        const std::string dir = directoryOf(file);
+        if (stat(dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) &&
+            st.st_uid != geteuid() && st.st_uid != folder.st_uid) {
+            why = "will not follow the link " + file + ": it is in " + dir +
+                  ", a sticky folder that anybody may write, and neither this user nor the folder's owner owns it";
+            return false;
+        }
         std::string link(size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        ssize_t n = readlink(path.c_str(), &link[0], link.size());
-        if (n <= 0 || size_t(n) >= link.size()) break;
+        ssize_t n = readlink(file.c_str(), &link[0], link.size());
+        if (n <= 0 || size_t(n) >= link.size()) return true;
         link.resize(size_t(n));
-        path = link[0] == '/' ? link : directoryOf(path) + "/" + link;
+        file = link[0] == '/' ? link : dir + "/" + link;
     }
-    return path;
+    why = "cannot follow the links from " + target + ": " + std::strerror(ELOOP);
+    return false;
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "something else";
+}
+
+// The longest name the folder holds.
+size_t longestName(const std::string& dir) {
+    const long most = pathconf(dir.c_str(), _PC_NAME_MAX);
+    return most > 0 ? size_t(most) : 255;
 }
 }  // namespace
 
@@ -217,16 +242,54 @@ void removePartialFileOnSignals() {
     }
 }
 
+std::string whyNotReplaceable(const std::string& target) {
+    std::string file, why;
+    if (!resolveTarget(target, file, why)) return why;
+    const std::string dir = directoryOf(file);
+    struct stat st, folder;
+    const bool exists = stat(file.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return "cannot reach " + file + ": " + std::strerror(errno);
+    const std::string it = file == target ? "it" : file;  // the message names target
+    if (exists && !S_ISREG(st.st_mode)) return it + " is " + kindOf(st.st_mode) + ", not a regular file";
+    // A rename replaces a file whatever its mode: ask as an open for writing
+    // would.
+    if (exists && faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+        return it + " may not be written: " + std::strerror(errno);
+    if (stat(dir.c_str(), &folder) != 0) return "cannot reach the folder " + dir + ": " + std::strerror(errno);
+    if (!S_ISDIR(folder.st_mode)) return dir + " is not a folder";
+    if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "cannot make a file in the folder " + dir + ": " + std::strerror(errno);
+    const uid_t user = geteuid();
+    if (exists && (folder.st_mode & S_ISVTX) && user != 0 && user != st.st_uid && user != folder.st_uid)
+        return it + " may not be replaced: in the sticky folder " + dir + " only its owner or the folder's owner may";
+    return std::string();
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    const bool hasA = stat(a.c_str(), &sa) == 0, hasB = stat(b.c_str(), &sb) == 0;
+    if (hasA || hasB) return hasA && hasB && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::string fileA, fileB, why;
+    resolveTarget(a, fileA, why);
+    resolveTarget(b, fileB, why);
+    return baseName(fileA) == baseName(fileB) && stat(directoryOf(fileA).c_str(), &sa) == 0 &&
+           stat(directoryOf(fileB).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::FILE* createFileBeside(const std::string& target, std::string& tempPath, std::string& error) {
     static std::atomic<unsigned> counter{0};
-    const std::string file = finalTarget(target);
+    error = whyNotReplaceable(target);
+    if (!error.empty()) return nullptr;
+    std::string file;
+    resolveTarget(target, file, error);
+    const size_t longest = longestName(directoryOf(file));
     // A file that is replaced keeps its permissions.
     struct stat st;
     const bool replacing = stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     const mode_t mode = replacing ? (st.st_mode & 07777) : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = file + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        notePartialFile(tempPath);
+        tempPath = nameBeside(file, ".partial-" + std::to_string(getpid()) + "-" + std::to_string(counter++), longest);
+        notePartialFile(tempPath, file);
         int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
         if (fd >= 0) {
             std::FILE* f = replacing && fchmod(fd, mode) != 0 ? nullptr : fdopen(fd, "wb");
@@ -260,7 +323,8 @@ bool syncFile(const std::string& path) {
 }  // namespace
 
 bool replaceFile(const std::string& from, const std::string& to, std::string& error) {
-    const std::string file = finalTarget(to);
+    std::string file;
+    if (!resolveTarget(to, file, error)) return false;
     if (!syncFile(from)) {
         error = "cannot write " + from + " through to the disk: " + std::strerror(errno);
         return false;
@@ -292,7 +356,9 @@ int64_t fileSize(std::FILE* f) {
 }
 
 void* lockBeside(const std::string& target, const std::function<void()>& beforeWaiting, std::string& error) {
-    const std::string path = finalTarget(target) + ".lock";
+    std::string file;
+    if (!resolveTarget(target, file, error)) return nullptr;
+    const std::string path = nameBeside(file, ".lock", longestName(directoryOf(file)));
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = "cannot make the lock file " + path + ": " + std::strerror(errno);

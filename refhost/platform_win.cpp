@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -39,10 +40,25 @@ std::string directoryOf(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
+
+// A name without a folder is a file in the current folder, as everywhere
+// else on pihost's command line, not a module on the system's search path.
+std::string fullPath(const std::string& path) {
+    std::string full(MAX_PATH, '\0');
+    DWORD n = GetFullPathNameA(path.c_str(), DWORD(full.size()), &full[0], nullptr);
+    if (n >= full.size()) {
+        full.resize(n);
+        n = GetFullPathNameA(path.c_str(), DWORD(full.size()), &full[0], nullptr);
+    }
+    if (n == 0 || n >= full.size()) return path;
+    full.resize(n);
+    return full;
+}
 }  // namespace
 
 void* openModule(const std::string& path, std::string& error) {
-    HMODULE m = LoadLibraryA(path.c_str());
+    const std::string file = path.find_first_of(kPathSeparators) == std::string::npos ? fullPath(path) : path;
+    HMODULE m = LoadLibraryA(file.c_str());
     if (!m) error = "cannot load " + path + ": " + lastError();
     return reinterpret_cast<void*>(m);
 }
@@ -127,11 +143,63 @@ void removePartialFileOnSignals() {
     gPreviousFilter = SetUnhandledExceptionFilter(removePartialOnCrash);
 }
 
+namespace {
+// The longest name of a file on NTFS, FAT32 and exFAT, in characters.
+const size_t kLongestName = 255;
+
+// What kind of file path is and where it is kept, through a handle that
+// asks for no access; false when there is no such file.
+bool fileInformation(const std::string& path, DWORD& type, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    type = GetFileType(h);
+    if (!GetFileInformationByHandle(h, &info)) std::memset(&info, 0, sizeof info);  // a device
+    CloseHandle(h);
+    return true;
+}
+}  // namespace
+
+std::string whyNotReplaceable(const std::string& target) {
+    DWORD type = 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (fileInformation(target, type, info)) {
+        if (type != FILE_TYPE_DISK) return "it is a device or a pipe, not a regular file";
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder, not a regular file";
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return "it may not be written: it is read-only";
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
+        return "cannot reach " + target + ": " + lastError();
+    }
+    const std::string dir = directoryOf(target);
+    const DWORD attributes = GetFileAttributesA(dir.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "cannot reach the folder " + dir + ": " + lastError();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return dir + " is not a folder";
+    return std::string();
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    DWORD typeA = 0, typeB = 0;
+    BY_HANDLE_FILE_INFORMATION infoA, infoB;
+    const bool hasA = fileInformation(a, typeA, infoA), hasB = fileInformation(b, typeB, infoB);
+    if (hasA || hasB)
+        return hasA && hasB && infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
+               infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
+    const auto lowerFullPath = [](const std::string& path) {  // names are not case-sensitive
+        std::string full = fullPath(path);
+        for (char& c : full) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return full;
+    };
+    return lowerFullPath(a) == lowerFullPath(b);
+}
+
 std::FILE* createFileBeside(const std::string& target, std::string& tempPath, std::string& error) {
     static std::atomic<unsigned> counter{0};
+    error = whyNotReplaceable(target);
+    if (!error.empty()) return nullptr;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = target + ".partial-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
-        notePartialFile(tempPath);
+        tempPath = nameBeside(
+            target, ".partial-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++), kLongestName);
+        notePartialFile(tempPath, target);
         HANDLE h = CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                nullptr);
         if (h == INVALID_HANDLE_VALUE) {
@@ -188,7 +256,7 @@ int64_t fileSize(std::FILE* f) {
 }
 
 void* lockBeside(const std::string& target, const std::function<void()>& beforeWaiting, std::string& error) {
-    const std::string path = target + ".lock";
+    const std::string path = nameBeside(target, ".lock", kLongestName);
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {

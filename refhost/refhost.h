@@ -112,6 +112,10 @@ using Descriptor = std::vector<DescriptorEntry>;
 const DescriptorEntry* findEntry(const Descriptor& d, DescriptorKeyID key);
 // 'Abcd' -> "Abcd"; unprintable bytes as \xNN.
 std::string keyName(DescriptorKeyID key);
+// Bytes from a file as a message shows them, as a key's name does: every
+// byte that is not a printable character as \xNN, and no more than `most`
+// bytes, followed by "... (N bytes)" when there are more.
+std::string printableText(const std::string& bytes, size_t most = 64);
 // "Abcd" -> 'Abcd'; throws std::invalid_argument unless exactly 4 characters.
 DescriptorKeyID keyFromName(const std::string& name);
 std::string toString(const DescriptorEntry& e);  // "Abcd doub 1.5"

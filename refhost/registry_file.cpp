@@ -14,6 +14,10 @@ namespace refhost {
 
 namespace {
 
+// Far more than the entries of every plug-in a host runs: a larger file, or
+// one that never ends (a device), is not read whole.
+const size_t kMostRegistryBytes = size_t(1) << 20;
+
 [[noreturn]] void refuse(const std::string& name, int line, const std::string& why) {
     throw RegistryFileError(name + ":" + std::to_string(line) + ": " + why);
 }
@@ -83,38 +87,40 @@ Registry parseRegistry(const std::string& text, const std::string& name) {
         if (tab == std::string::npos) refuse(name, n, "no tab: an entry is ID, tab, KEY TYPE VALUE");
         if (tab == 0) refuse(name, n, "no ID before the tab");
         const std::string id = line.substr(0, tab), rest = line.substr(tab + 1);
-        if (rest.size() == 4) refuse(name, n, "no type and value after the key '" + rest + "'");
+        if (rest.size() == 4) refuse(name, n, "no type and value after the key '" + printableText(rest) + "'");
         if (rest.size() < 4 || rest[4] != ' ')
-            refuse(name, n, "the key '" + rest.substr(0, rest.find(' ')) + "' is not four characters");
+            refuse(name, n, "the key '" + printableText(rest.substr(0, rest.find(' '))) + "' is not four characters");
         const std::string keyText = rest.substr(0, 4);
         const DescriptorKeyID key = keyFromName(keyText);
         if (!printable(keyText)) refuse(name, n, "the key " + keyName(key) + " holds a byte that is not a printable character");
         const size_t typeEnd = rest.find(' ', 5);
         const std::string type = rest.substr(5, typeEnd == std::string::npos ? std::string::npos : typeEnd - 5);
         if (type != "doub" && type != "long" && type != "bool")
-            refuse(name, n, "unknown type '" + type + "' (doub, long or bool)");
+            refuse(name, n, "unknown type '" + printableText(type) + "' (doub, long or bool)");
         const std::string value = typeEnd == std::string::npos ? std::string() : rest.substr(typeEnd + 1);
         if (value.empty()) refuse(name, n, "no value after the type " + type);
 
         DescriptorEntry e;
         if (type == "doub") {
             double v;
-            if (!readFinite(value, v)) refuse(name, n, "'" + value + "' is not a finite number (doub)");
+            if (!readFinite(value, v)) refuse(name, n, "'" + printableText(value) + "' is not a finite number (doub)");
             e = DescriptorEntry::Float(key, v);
         } else if (type == "long") {
             int32 v;
             if (!readInt32(value, v))
-                refuse(name, n, "'" + value + "' is not a whole number from -2147483648 to 2147483647 (long)");
+                refuse(name, n,
+                       "'" + printableText(value) + "' is not a whole number from -2147483648 to 2147483647 (long)");
             e = DescriptorEntry::Integer(key, v);
         } else {
             bool v;
-            if (!readFlag(value, v)) refuse(name, n, "'" + value + "' is not a flag (bool: 0, 1, true or false)");
+            if (!readFlag(value, v))
+                refuse(name, n, "'" + printableText(value) + "' is not a flag (bool: 0, 1, true or false)");
             e = DescriptorEntry::Boolean(key, v);
         }
         const auto first = firstLine.emplace(std::make_pair(id, key), n);
         if (!first.second)
             refuse(name, n,
-                   "the key " + keyText + " of " + id + " is given again (first on line " +
+                   "the key " + keyText + " of " + printableText(id) + " is given again (first on line " +
                        std::to_string(first.first->second) + ")");
         registry[id].push_back(e);
     }
@@ -130,11 +136,14 @@ Registry readRegistryFile(const std::string& path) {
     std::string text;
     char buf[1 << 14];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    while (text.size() <= kMostRegistryBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
     std::fclose(f);
     if (failed) throw RegistryFileError("cannot read the registry " + path + ": " + std::strerror(err));
+    if (text.size() > kMostRegistryBytes)
+        throw RegistryFileError("cannot read the registry " + path + ": it holds more than " +
+                                std::to_string(kMostRegistryBytes) + " bytes, more than a registry does");
     return parseRegistry(text, path);
 }
 

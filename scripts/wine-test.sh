@@ -247,7 +247,43 @@ done
 # driven by a hook in settings_check.exe (it names the file, presses Save,
 # Open, Cancel or No, and takes screenshots, kept in $build/wine-settings);
 # dialogs that fail (comdlg32 missing, or a stand-in comdlg32.dll whose
-# dialogs fail) are reported.  Sets settings_summary; counts into failures.
+# dialogs fail) are reported; files Windows cannot make under Wine are made
+# here and saved and loaded through the dialogs (odd_settings_files).  Sets
+# settings_summary; counts into failures.
+
+# What settings_check odd-files takes, in $1/odd: a symbolic link to a file
+# (Wine sees it as the file; its own symbolic links are not made), a pipe
+# holding a settings file (held open here, so that a load that opened it
+# would read rather than wait), a folder that takes no new file (its write
+# permission taken away and, for root, the immutable flag; the check says
+# when it could be neither) holding a longer file, and the drive S: on an
+# empty folder, where a name of 255 bytes stays within MAX_PATH.  After the
+# check the link and the pipe must still be what they were.  Returns the
+# check's exit status, or 1.
+odd_settings_files() {
+  local dir=$1 odd=$1/odd rc=0
+  mkdir -p "$odd/root" "$odd/closed"
+  echo old >"$odd/real.hlv"
+  ln -s real.hlv "$odd/link.hlv"
+  mkfifo "$odd/pipe.hlv"
+  head -c 400 /dev/zero | tr '\0' x >"$odd/closed/mine.hlv"
+  chmod 555 "$odd/closed"
+  [ "$(id -u)" != 0 ] || chattr +i "$odd/closed" 2>/dev/null || true
+  ln -sfn "$odd/root" "$WINEPREFIX/dosdevices/s:"
+  (cd "$odd" && exec 3<>pipe.hlv && cat "$dir/native.hlv" >&3 &&
+    timeout -k 10 "$limit" "$wine" ../settings_check_halvane.exe odd-files . 'S:\') </dev/null \
+    >"$dir/odd-files.log" 2>&1 || rc=$?
+  [ "$(id -u)" != 0 ] || chattr -i "$odd/closed" 2>/dev/null || true
+  chmod 755 "$odd/closed"
+  rm -f "$WINEPREFIX/dosdevices/s:"
+  mv "$odd"/*.bmp "$dir/" 2>/dev/null || true
+  if [ ! -L "$odd/link.hlv" ] || [ ! -p "$odd/pipe.hlv" ]; then
+    echo "FAILED: the link or the pipe was replaced by a file" >>"$dir/odd-files.log"
+    [ "$rc" -ne 0 ] || rc=1
+  fi
+  return "$rc"
+}
+
 settings_files_under_wine() {
   local shots=$build/wine-settings arch product dir rc shot
   require_tools convert
@@ -287,6 +323,11 @@ settings_files_under_wine() {
       WINEDLLOVERRIDES="$WINEDLLOVERRIDES;comdlg32=d" timeout -k 10 "$limit" "$wine" settings_check_halvane.exe no-dialog &&
       cd stand-in && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;comdlg32=n" timeout -k 10 "$limit" "$wine" \
         settings_check_halvane.exe dialog-error) </dev/null >"$dir/dialogs.log" 2>&1 || rc=$?
+    [ "$rc" -ne 0 ] || odd_settings_files "$dir" || rc=$?
+    if [ -f "$dir/odd-files.log" ]; then
+      cat "$dir/odd-files.log" >>"$dir/dialogs.log"
+      grep '^SKIPPED' "$dir/odd-files.log" | sed "s/^/settings dialogs ($arch): /" || true
+    fi
     for shot in "$dir"/*.bmp; do
       [ -f "$shot" ] && convert "$shot" "$shots/$arch/$(basename "${shot%.bmp}").png"
     done

@@ -65,17 +65,29 @@ bool runFileDialog(const char* function, HWND owner, const char* filter, const c
 void saveSettings(HWND owner, const char* filter, const char* extension, const char* magic,
                   parameterStructure params) {
     char file[MAX_PATH];
-    if (runFileDialog("GetSaveFileNameA", owner, filter, extension, kSaveFlags, file) &&
-        !writeParamsToFile(params, file, magic))
+    SettingsFileFailure why;
+    if (!runFileDialog("GetSaveFileNameA", owner, filter, extension, kSaveFlags, file) ||
+        writeParamsToFile(params, file, magic, &why))
+        return;
+    if (why == SettingsFileFailure::cannotOpen)
         doAlertBox("Error writing save file.  It may be read-only or the file name contains Unicode characters.");
+    else
+        doAlertBox(settingsFailureText("Error writing save file.", why));
 }
 
 void loadSettings(HWND owner, const char* filter, const char* extension, const char* magic, parameterStructure params,
                   ProxyUpdateCallback updateProxy, ControlRefreshCallback refreshControls) {
     char file[MAX_PATH];
+    SettingsFileFailure why;
     if (runFileDialog("GetOpenFileNameA", owner, filter, extension, kLoadFlags, file) &&
-        !loadParamsFromFile(params, file, magic))
-        doAlertBox("Error encountered while reading settings.  Any settings/parameters loaded (if any) may be invalid.");
+        !loadParamsFromFile(params, file, magic, &why)) {
+        // Nothing was read from what is no file.
+        if (why == SettingsFileFailure::notAFile)
+            doAlertBox(settingsFailureText("Error encountered while reading settings.", why));
+        else
+            doAlertBox(
+                "Error encountered while reading settings.  Any settings/parameters loaded (if any) may be invalid.");
+    }
     updateProxy(owner, true);
     refreshControls(owner, 0);
 }

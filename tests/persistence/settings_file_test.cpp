@@ -28,10 +28,7 @@ using persistence_test::sameBlock;
 using settings_test::put;
 using settings_test::slurp;
 
-std::string golden(const std::string& product) {
-    return slurp(std::string(VEXLOR_TEST_DATA_DIR) + "/settings_golden/" + product + "-defaults." +
-                 (product == "halvane" ? "hlv" : "glm"));
-}
+std::string golden(const std::string& product) { return settings_test::goldenFile(product); }
 
 std::string ourProduct() { return productIsHalvane() ? "halvane" : "glimra"; }
 std::string otherProduct() { return productIsHalvane() ? "glimra" : "halvane"; }
@@ -206,8 +203,10 @@ enum class FailAt { create, write, close, replace };
 struct FailingOps {
     static FailAt at;
     static SettingsFileOps real;
-    static void* create(const std::string& t, std::string& temp) {
-        return at == FailAt::create ? nullptr : real.createBeside(t, temp);
+    static void* create(const std::string& t, std::string& temp, SettingsFileFailure& why) {
+        if (at != FailAt::create) return real.createBeside(t, temp, why);
+        why = SettingsFileFailure::notWritten;
+        return nullptr;
     }
     static bool write(void* f, const void* b, size_t n) {
         // Half the bytes reach the file before the disk is full.
@@ -228,8 +227,10 @@ protected:
         SettingsFiles::SetUp();
         FailingOps::real = gSettingsFileOps;
         FailingOps::at = GetParam();
-        gSettingsFileOps = {FailingOps::create, FailingOps::write, FailingOps::close, FailingOps::replace,
-                            FailingOps::real.remove};
+        gSettingsFileOps.createBeside = FailingOps::create;
+        gSettingsFileOps.write = FailingOps::write;
+        gSettingsFileOps.close = FailingOps::close;
+        gSettingsFileOps.replace = FailingOps::replace;
     }
     void TearDown() override {
         gSettingsFileOps = FailingOps::real;

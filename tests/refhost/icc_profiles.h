@@ -39,6 +39,17 @@ inline std::vector<uint8_t> greyProfile() {
     return saved(p);
 }
 
+// A printer's profile of the given colours with no more than its header and
+// white: enough to be read, and to be checked against a file's samples.
+inline std::vector<uint8_t> outputProfileOf(cmsColorSpaceSignature space) {
+    cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetDeviceClass(p, cmsSigOutputClass);
+    cmsSetColorSpace(p, space);
+    cmsSetPCS(p, cmsSigLabData);
+    cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    return saved(p);
+}
+
 // An RGB profile that only converts into the connection space: a table from
 // RGB to Lab (the lightness from green, the colour neutral) and none back.
 inline std::vector<uint8_t> inputOnlyProfile() {

@@ -1,9 +1,12 @@
 // PNG and TIFF round trips, clear errors, and outputs that never replace a
 // file with a partial one.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -23,6 +26,20 @@ using refhost::Document;
 using refhost::ImageIoError;
 
 using ImageIo = refhost_test::ScratchDir;
+
+// A TIFF opened for writing with its size and samples set; null when it
+// cannot be created.
+TIFF* newTiff(const std::string& file, uint32_t width, uint32_t height, uint16_t samples, uint16_t bits,
+              uint16_t photometric) {
+    TIFF* t = TIFFOpen(file.c_str(), "w");
+    if (!t) return nullptr;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    return t;
+}
 
 struct RoundTrip {
     int16 mode;
@@ -85,14 +102,17 @@ TEST_F(ImageIo, ErrorsNameTheFileAndTheReason) {
     std::ofstream(path("text.png")) << "hello, not an image";
     EXPECT_NE(message(path("text.png")).find("neither a PNG, TIFF, PPM nor PGM"), std::string::npos);
 
+    ASSERT_EQ(mkdir(path("folder.png").c_str(), 0755), 0);
+    EXPECT_EQ(message(path("folder.png")), "'" + path("folder.png") + "': cannot read: " + std::strerror(EISDIR));
+
     // A PNG cut short after its header.
     Document doc(plugInModeRGBColor, 64, 64);
     doc.fillPattern();
     refhost::writeImage(doc, path("whole.png"));
     const std::string whole = slurp(path("whole.png"));
     std::ofstream(path("cut.png"), std::ios::binary) << whole.substr(0, whole.size() / 2);
-    EXPECT_NE(message(path("cut.png")).find("cut.png"), std::string::npos);
-    EXPECT_EQ(message(path("cut.png")).find("no error"), std::string::npos);
+    EXPECT_EQ(message(path("cut.png")),
+              "'" + path("cut.png") + "': cannot read the PNG file: the file ends before the image does");
 }
 
 TEST_F(ImageIo, AFailedWriteLeavesTheOldFileAlone) {
@@ -142,13 +162,8 @@ TEST_F(ImageIo, PngWithAlphaOrPaletteReadsAsRgb) {
 TEST_F(ImageIo, TiffWithSeparatePlanesOrTiles) {
     const uint32_t w = 20, h = 18;
     {
-        TIFF* t = TIFFOpen(path("planes.tif").c_str(), "w");
+        TIFF* t = newTiff(path("planes.tif"), w, h, 3, 8, PHOTOMETRIC_RGB);
         ASSERT_NE(t, nullptr);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
         std::vector<uint8_t> line(w);
@@ -164,13 +179,8 @@ TEST_F(ImageIo, TiffWithSeparatePlanesOrTiles) {
     EXPECT_EQ(planes.get(3, 5, 2), uint8_t(3 + 100 + 200));
 
     {
-        TIFF* t = TIFFOpen(path("tiles.tif").c_str(), "w");
+        TIFF* t = newTiff(path("tiles.tif"), w, h, 1, 16, PHOTOMETRIC_MINISBLACK);
         ASSERT_NE(t, nullptr);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
         TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
         TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
         std::vector<uint16_t> tile(16 * 16);
@@ -189,15 +199,35 @@ TEST_F(ImageIo, TiffWithSeparatePlanesOrTiles) {
     EXPECT_EQ(tiles.get(2, 1, 0), std::round((2 + 100) * 2 * 32768.0 / 65535.0));
 }
 
+// A flat image packs as tightly as its compression can: what each one read
+// can hold is read back.
+TEST_F(ImageIo, AFlatTiffIsReadInEveryCompressionRead) {
+    const uint32_t w = 1500, h = 1000;
+    for (const uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_PACKBITS,
+                                       COMPRESSION_ADOBE_DEFLATE, COMPRESSION_JPEG, COMPRESSION_ZSTD,
+                                       COMPRESSION_LZMA}) {
+        SCOPED_TRACE(compression);
+        ASSERT_TRUE(TIFFIsCODECConfigured(compression));
+        const std::string file = path("flat" + std::to_string(compression) + ".tif");
+        TIFF* t = newTiff(file, w, h, 1, 8, PHOTOMETRIC_MINISBLACK);
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+        std::vector<uint8_t> line(w, 128);
+        for (uint32_t y = 0; y < h; ++y) ASSERT_GE(TIFFWriteScanline(t, line.data(), y, 0), 0);
+        TIFFClose(t);
+        const Document d = refhost::readImage(file);
+        ASSERT_EQ(d.width(), int32(w));
+        ASSERT_EQ(d.height(), int32(h));
+        EXPECT_EQ(d.get(0, 0, 0), 128);
+        EXPECT_EQ(d.get(int32(w) - 1, int32(h) - 1, 0), 128);
+    }
+}
+
 TEST_F(ImageIo, UnsupportedTiffSaysWhat) {
-    TIFF* t = TIFFOpen(path("twelve.tif").c_str(), "w");
+    TIFF* t = newTiff(path("twelve.tif"), 2, 1, 1, 32, PHOTOMETRIC_MINISBLACK);
     ASSERT_NE(t, nullptr);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     uint32_t line[2] = {1, 2};
     TIFFWriteScanline(t, line, 0, 0);
     TIFFClose(t);

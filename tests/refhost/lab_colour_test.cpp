@@ -21,6 +21,7 @@
 #include "refhost/convert.h"
 #include "refhost/icc_profiles.h"
 #include "refhost/image_io.h"
+#include "refhost/png_chunks.h"
 #include "refhost/scratch_dir.h"
 
 namespace {
@@ -30,9 +31,12 @@ using refhost::Document;
 using refhost::FileColours;
 using refhost::ImageIoError;
 using refhost_test::greyProfile;
+using refhost_test::iccpChunk;
 using refhost_test::inputOnlyProfile;
 using refhost_test::kGreyGamma;
+using refhost_test::outputProfileOf;
 using refhost_test::wideGamutProfile;
+using refhost_test::withChunkAfterHeader;
 
 // ---------------------------------------------------------------------------
 // The colorimetry of the expected values.
@@ -346,15 +350,15 @@ protected:
         return bytes;
     }
 
-    // An 8-bit RGB TIFF with the profile in its ICC tag.
+    // An 8-bit grey or RGB TIFF with the profile in its ICC tag.
     void writeTiff(const std::string& file, const Document& d, const std::vector<uint8_t>& profile) {
         TIFF* t = TIFFOpen(file.c_str(), "w");
         ASSERT_NE(t, nullptr);
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(d.width()));
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(d.height()));
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, d.planes());
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, d.planes() == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
         for (int32 y = 0; y < d.height(); ++y) ASSERT_GE(TIFFWriteScanline(t, const_cast<uint8_t*>(d.pixel(0, y)), y, 0), 0);
@@ -493,25 +497,54 @@ TEST_F(Files, FormatsWithoutLabGetSrgb) {
     EXPECT_EQ(refhost::readImage(path("lab.png")).get(0, 0, 0), 128);
 }
 
+// Bytes that do not pack: a fixed pseudo-random sequence.
+std::vector<uint8_t> noise(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    uint32_t x = 2463534242u;
+    for (uint8_t& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = uint8_t(x >> 24);
+    }
+    return bytes;
+}
+
+// The same check in both formats that embed a profile.  (libpng itself
+// drops a profile whose colours are not the image's, with a mere warning:
+// the PNGs are put together by hand.)
 TEST_F(Files, ProfilesThatAreNotTheSamplesColoursAreRefused) {
     const Document rgb = documentOf(plugInModeRGBColor, testColours());
+    const Document grey = documentOf(plugInModeGrayScale, {Vec{0, 0, 0}, Vec{0.5, 0, 0}, Vec{1, 0, 0}});
     const std::vector<uint8_t> wide = wideGamutProfile();
     struct Case {
         const char* name;
+        const Document& samples;
         std::vector<uint8_t> profile;
         const char* message;
     };
     const Case cases[] = {
-        {"grey.tif", greyProfile(), "the embedded ICC profile is one of grey colours, not of RGB"},
-        {"cut.tif", std::vector<uint8_t>(wide.begin(), wide.begin() + 200), "cannot read the embedded ICC profile"},
-        {"noise.tif", std::vector<uint8_t>(600, 0x5A), "cannot read the embedded ICC profile"},
+        {"grey", rgb, greyProfile(), "the embedded ICC profile is one of grey colours, not of RGB"},
+        {"cmyk", rgb, outputProfileOf(cmsSigCmykData), "the embedded ICC profile is one of CMYK colours, not of RGB"},
+        {"lab", rgb, outputProfileOf(cmsSigLabData), "the embedded ICC profile is one of Lab colours, not of RGB"},
+        {"rgbForGrey", grey, wide, "the embedded ICC profile is one of RGB colours, not of grey"},
+        {"cmykForGrey", grey, outputProfileOf(cmsSigCmykData),
+         "the embedded ICC profile is one of CMYK colours, not of grey"},
+        {"cut", rgb, std::vector<uint8_t>(wide.begin(), wide.begin() + 200), "cannot read the embedded ICC profile"},
+        {"noise", rgb, std::vector<uint8_t>(600, 0x5A), "cannot read the embedded ICC profile"},
+        {"huge", rgb, noise(8 << 20), "cannot read the embedded ICC profile"},  // more than libpng takes in
     };
-    for (const Case& c : cases) {
-        writeTiff(path(c.name), rgb, c.profile);
-        const std::string message = readError(path(c.name));
-        EXPECT_NE(message.find(c.name), std::string::npos) << message;
-        EXPECT_NE(message.find(c.message), std::string::npos) << message;
-    }
+    for (const Case& c : cases)
+        for (const std::string format : {".png", ".tif"}) {
+            const std::string file = path(c.name + format);
+            if (format == ".tif") {
+                writeTiff(file, c.samples, c.profile);
+            } else {
+                writePng(file, c.samples, {});
+                put(c.name + format, withChunkAfterHeader(slurp(file), iccpChunk(c.profile)));
+            }
+            EXPECT_EQ(readError(file).find("'" + file + "': " + c.message), 0u) << readError(file);
+        }
     // A profile that does not convert back out of Lab: the way back is
     // refused before any document is made.
     const std::vector<uint8_t> inputOnly = inputOnlyProfile();
@@ -519,12 +552,12 @@ TEST_F(Files, ProfilesThatAreNotTheSamplesColoursAreRefused) {
     const Document lab = convertDocument(rgb, plugInModeLabColor, 8, inputOnly);
     const FileColours colours{plugInModeRGBColor, inputOnly};
     try {
-        refhost::checkColoursWritable(lab, path("out.png"), colours);
+        refhost::checkImageWritable(lab, path("out.png"), colours);
         ADD_FAILURE() << "no error";
     } catch (const ImageIoError& e) {
         EXPECT_NE(std::string(e.what()).find("does not go into the file's colours"), std::string::npos) << e.what();
     }
-    EXPECT_NO_THROW(refhost::checkColoursWritable(lab, path("out.tif"), colours));
+    EXPECT_NO_THROW(refhost::checkImageWritable(lab, path("out.tif"), colours));
     EXPECT_THROW(refhost::writeImage(lab, path("out.png"), colours), ImageIoError);
     EXPECT_NE(access(path("out.png").c_str(), F_OK), 0);
     // 32-bit samples are linear sRGB whatever a profile says.

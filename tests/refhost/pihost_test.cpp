@@ -92,9 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Pihost, AFailedRunDoesNotTouchTheOutputFile) {
     char dir[] = "/tmp/pihost-test-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string out = std::string(dir) + "/out.png";
+    const std::string out = std::string(dir) + "/out.tif";
     std::ofstream(out) << "keep me";
-    // A CMYK image is refused by the plug-in.
+    // A CMYK image is refused by the plug-in (and held by a TIFF).
     const Outcome o = pihost(kModule + " --mode cmyk --out '" + out + "'");
     EXPECT_EQ(o.status, 1) << o.output;
     EXPECT_NE(o.output.find("was not written"), std::string::npos) << o.output;
@@ -295,6 +295,33 @@ TEST_P(PihostShortOfMemory, EndsWithTheInterfacesOutOfMemoryAnswer) {
                     o.output.find("Not enough memory to run this plugin.") != std::string::npos)
             << module << "\n" << o.output;
     }
+}
+
+// An input there is no memory for, or no memory to convert: the message
+// names the file and the reason, as for any other input it cannot take.
+TEST(Pihost, AnInputThereIsNoMemoryForSaysSo) {
+    if (!refhost_test::kCanLimitMemory) GTEST_SKIP() << "no address-space limit under the sanitizers";
+    char dir[] = "/tmp/pihost-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string in = std::string(dir) + "/in.pgm", out = std::string(dir) + "/out.png";
+    const std::string head = "P5\n20000 15000\n255\n";  // 300 MB of grey, which the disk does not keep
+    std::ofstream(in, std::ios::binary) << head;
+    ASSERT_EQ(truncate(in.c_str(), off_t(head.size()) + off_t(20000) * 15000), 0);
+    struct Case {
+        const char* options;
+        int megabytes;
+        std::string message;
+    };
+    for (const Case& c : {Case{"", 200, "pihost: '" + in + "': not enough memory for the image\n"},
+                          Case{"--mode rgb", 600, "pihost: '" + in + "': not enough memory to convert the image\n"},
+                          Case{"", 400,
+                               "pihost: not enough memory for the host to hold '" + in + "' for " + REFHOST_TEST_MODULE + "\n"}}) {
+        const Outcome o = pihost(kModule + " '" + in + "' '" + out + "' " + c.options,
+                                 refhost_test::memoryLimitPrefix(int64_t(c.megabytes) << 20));
+        EXPECT_EQ(o.status, 2) << c.options << "\n" << o.output;
+        EXPECT_NE(o.output.find(c.message), std::string::npos) << c.options << "\n" << o.output;
+    }
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 
 // Limits below what either pass needs: Glimra's, without a strength map,

@@ -2,14 +2,17 @@
 // place and reason, what it writes reads back bit for bit, and a write that
 // cannot be read back or cannot be finished leaves the old file.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "refhost/memory_limit.h"
 #include "refhost/registry_file.h"
 #include "refhost/scratch_dir.h"
 
@@ -28,8 +31,14 @@ const std::string kBefore = "# remembered by pihost\nG\tbrgH doub 40\n";
 struct BadLine {
     const char* name;
     std::string line;
-    const char* reason;
+    std::string reason;
 };
+
+std::string repeated(const std::string& text, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += text;
+    return s;
+}
 
 class RegistryBadLine : public ::testing::TestWithParam<BadLine> {};
 
@@ -38,7 +47,7 @@ TEST_P(RegistryBadLine, IsRefusedWithItsPlaceAndReason) {
         parseRegistry(kBefore + GetParam().line + "\nG\tconT doub 0.2\n", "reg.txt");
         FAIL() << "read without complaint: " << GetParam().line;
     } catch (const RegistryFileError& e) {
-        EXPECT_EQ(std::string(e.what()), std::string("reg.txt:3: ") + GetParam().reason);
+        EXPECT_EQ(std::string(e.what()), "reg.txt:3: " + GetParam().reason);
     }
 }
 
@@ -76,8 +85,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"noTab", "G brgH doub 40", "no tab: an entry is ID, tab, KEY TYPE VALUE"},
         BadLine{"noId", "\tbrgH doub 40", "no ID before the tab"},
         BadLine{"nulByte", std::string("G\tbrgH doub 4\0", 14) + "0", "a NUL byte in the line"},
-        BadLine{"givenTwice", "G\tbrgH doub 41", "the key brgH of G is given again (first on line 2)"}),
+        BadLine{"givenTwice", "G\tbrgH doub 41", "the key brgH of G is given again (first on line 2)"},
+        // The file's bytes in a message, shown as a key's are: escaped, and
+        // cut after 64.
+        BadLine{"escapeInValue", "G\tconT doub \x1b[31mred", "'\\x1B[31mred' is not a finite number (doub)"},
+        BadLine{"returnInValue", "G\tconT doub 1\r5", "'1\\x0D5' is not a finite number (doub)"},
+        BadLine{"longValue", "G\tconT doub " + std::string(100000, '9') + "x",
+                "'" + std::string(64, '9') + "... (100001 bytes)' is not a finite number (doub)"},
+        BadLine{"longBool", "G\tBlah bool " + std::string(70, '\xFF'),
+                "'" + repeated("\\xFF", 64) + "... (70 bytes)' is not a flag (bool: 0, 1, true or false)"},
+        BadLine{"escapeInType", "G\tconT d\x1bub 1", "unknown type 'd\\x1Bub' (doub, long or bool)"},
+        BadLine{"escapeInLongKey", "G\tco\x1bTx doub 1", "the key 'co\\x1BTx' is not four characters"},
+        BadLine{"returnInKeyWithoutType", "G\tco\rT", "no type and value after the key 'co\\x0DT'"}),
     [](const ::testing::TestParamInfo<BadLine>& i) { return std::string(i.param.name); });
+
+TEST(RegistryFile, AnIdIsShownEscaped) {
+    try {
+        parseRegistry("\x1b[2J\tbrgH doub 1\n\x1b[2J\tbrgH doub 2\n", "reg.txt");
+        FAIL() << "read without complaint";
+    } catch (const RegistryFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "reg.txt:2: the key brgH of \\x1B[2J is given again (first on line 1)");
+    }
+}
 
 TEST(RegistryFile, ReadsEveryFormOfAValueItAccepts) {
     const Registry r = parseRegistry(
@@ -130,6 +159,31 @@ TEST_F(RegistryFiles, AMissingFileIsAnEmptyRegistryAndAnUnreadableOneIsRefused) 
     // whose write would then replace it.
     ASSERT_EQ(mkdir(path("folder.txt").c_str(), 0755), 0);
     EXPECT_THROW(refhost::readRegistryFile(path("folder.txt")), RegistryFileError);
+}
+
+// A file far larger than any registry, or one that never ends, is refused
+// after its first megabyte or so, not read until memory runs out; a
+// registry of ten thousand entries is read.
+TEST_F(RegistryFiles, AFileFarLargerThanARegistryIsRefusedUnread) {
+    const std::string big = put("big.txt", "");
+    ASSERT_EQ(truncate(big.c_str(), off_t(1) << 30), 0);  // a gigabyte the disk does not keep
+    for (const std::string& file : {big, std::string("/dev/zero")})
+        EXPECT_TRUE(refhost_test::passesWithMemoryLimit(int64_t(256) << 20, [&file] {
+            try {
+                refhost::readRegistryFile(file);
+            } catch (const RegistryFileError& e) {
+                if (std::string(e.what()).find("cannot read the registry " + file + ": it holds more than ") == 0)
+                    return true;
+                std::fprintf(stderr, "message: %s\n", e.what());
+            }
+            return false;
+        })) << file;
+
+    Registry many;
+    for (int i = 0; i < 10000; ++i) many["3f9c2a64-8d1b-4e7a-b5c3-" + std::to_string(i)] = {
+        DescriptorEntry::Float(keyFromName("brgH"), i / 3.0)};
+    refhost::writeRegistryFile(many, path("many.txt"));
+    EXPECT_EQ(refhost::readRegistryFile(path("many.txt")), many);
 }
 
 TEST_F(RegistryFiles, AWriteKeepsTheOldFilesPermissionsAndWritesThroughALink) {

@@ -8,6 +8,11 @@
 //   settings_check dialogs DIR   (Windows) the dialog cases, working and taking screenshots in DIR
 //   settings_check no-dialog     (Windows) a save and a load when the common dialogs cannot be looked up
 //   settings_check dialog-error  (Windows) a save and a load whose dialogs fail (the stand-in comdlg32.dll)
+//   settings_check odd-files DIR ROOT
+//                                (Windows) saves and loads through the dialogs of what the script made in DIR,
+//                                which the drive root ROOT (such as S:\) also names: a symbolic link
+//                                link.hlv to real.hlv, a pipe pipe.hlv holding a settings file, a folder
+//                                closed that takes no new file holding mine.hlv
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -296,6 +301,11 @@ const char* const kWriteError =
     "Error writing save file.  It may be read-only or the file name contains Unicode characters.";
 const char* const kReadError =
     "Error encountered while reading settings.  Any settings/parameters loaded (if any) may be invalid.";
+// The writer's and reader's own messages, as the user must read them.
+const char* const kCannotCreate =
+    "Could not open file for writing.  Note that Unicode characters in the file name are not supported and "
+    "read-only files cannot be overwritten.";
+const char* const kNotValid = "Not a valid Vexlor settings file.  No settings/parameters will be loaded.";
 
 void save(HWND owner = nullptr) {
     saveSettings(owner, kSettingsFileFilter, kSettingsExtension, kSettingsMagic, makeParamStructure());
@@ -307,26 +317,31 @@ void load(HWND owner = nullptr) {
 
 // Save steps that fail, through the save's file operations.
 SettingsFileOps realOps;
-void* noFile(const std::string&, std::string& temp) {
+void* noFile(const std::string&, std::string& temp, SettingsFileFailure& why) {
     temp.clear();
+    why = SettingsFileFailure::cannotOpen;
     return nullptr;
 }
 bool halfWrite(void* f, const void* bytes, size_t size) { return realOps.write(f, bytes, size / 2) && false; }
 
-int runDialogCases(const std::string& dir) {
-    // Full paths: the file dialogs change the current folder.
+// The start of a run of cases in dir: its full path (the file dialogs change
+// the current folder), where screenshots go, the hook, the exchange block.
+// False when the hook is refused.
+bool startCases(const std::string& dir, std::string& folder) {
     char full[MAX_PATH];
     GetFullPathNameA(dir.c_str(), MAX_PATH, full, nullptr);
-    const std::string folder = full;
-    shotDir = folder;
+    folder = shotDir = full;
+    hook = SetWindowsHookExA(WH_CBT, activationHook, nullptr, GetCurrentThreadId());
+    if (!hook) std::printf("FAILED: no hook\n");
+    fillExchangeBlock();
+    return hook != nullptr;
+}
+
+int runDialogCases(const std::string& dir) {
+    std::string folder;
+    if (!startCases(dir, folder)) return 1;
     auto at = [&](const std::string& name) { return folder + "\\" + name; };
     const std::string ext = std::strcmp(kProductName, "Halvane") == 0 ? ".hlv" : ".glm";
-    hook = SetWindowsHookExA(WH_CBT, activationHook, nullptr, GetCurrentThreadId());
-    if (!hook) {
-        std::printf("FAILED: no hook\n");
-        return 1;
-    }
-    fillExchangeBlock();
     const std::string exchange = settingsFileBytes(makeParamStructure(), kSettingsMagic);
     const std::string saved = at("saved" + ext);
 
@@ -356,14 +371,15 @@ int runDialogCases(const std::string& dir) {
             [&] { save(); });
     gSettingsFileOps = realOps;
     messages.erase(messages.begin());  // the overwrite prompt
-    checkMessages({kSettingsCannotCreateText, kWriteError}, "save that cannot create its file");
+    checkMessages({kCannotCreate, kWriteError}, "save that cannot create its file");
     gSettingsFileOps.write = halfWrite;
     runCase("save whose write fails", {{true, at("old" + ext), IDOK, ""}, {false, "", IDYES, ""},
                                        {false, "", IDOK, ""}},
             [&] { save(); });
     gSettingsFileOps = realOps;
     messages.erase(messages.begin());
-    checkMessages({kWriteError}, "save whose write fails");
+    checkMessages({"Error writing save file.  Not all of it could be written; the disk may be full."},
+                  "save whose write fails");
     check(slurp(at("old" + ext)) == "old" && noTemporaries(folder), "failed saves: the old file stays, no temporary");
 
     fillDefaults();
@@ -388,10 +404,72 @@ int runDialogCases(const std::string& dir) {
                                                 {false, "", IDOK, ""}},
             [&] { load(); });
     check(describeBlock() == defaults, "open of a file that is not ours: nothing changes");
-    checkMessages({kSettingsNotValidText, kReadError}, "open of a file that is not ours");
+    checkMessages({kNotValid, kReadError}, "open of a file that is not ours");
 
     UnhookWindowsHookEx(hook);
     std::printf("%s\n", failures ? "dialog cases FAILED" : "dialog cases passed");
+    return failures ? 1 : 0;
+}
+
+// What the script made, saved and loaded through the dialogs: a name of 255
+// bytes (a drive root keeps its path within MAX_PATH), a symbolic link, a
+// folder that takes no new file, a pipe, a device.  The texts are the ones
+// the user must read.
+int runOddFiles(const std::string& dir, const std::string& root) {
+    std::string folder;
+    if (!startCases(dir, folder)) return 1;
+    auto at = [&](const std::string& name) { return folder + "\\" + name; };
+    const char* const noFile = "Error writing save file.  It is a folder, a pipe or a device, not a file.";
+    const std::string exchange = settingsFileBytes(makeParamStructure(), kSettingsMagic);
+
+    const std::string longName = root + std::string(251, 'n') + ".hlv";
+    runCase("save under a name of 255 bytes", {{true, longName, IDOK, ""}}, [&] { save(); });
+    checkMessages({}, "save under a name of 255 bytes");
+    check(slurp(longName) == exchange, "save under a name of 255 bytes: the file holds the parameters");
+
+    runCase("save through a symbolic link", {{true, at("link.hlv"), IDOK, ""}, {false, "", IDYES, ""}},
+            [&] { save(); });
+    messages.erase(messages.begin());  // the overwrite prompt
+    checkMessages({}, "save through a symbolic link");
+    check(slurp(at("real.hlv")) == exchange, "save through a symbolic link: the file it leads to holds the parameters");
+
+    // The script could not make the folder refuse new files: say so.
+    const std::string probe = at("closed\\probe");
+    HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        DeleteFileA(probe.c_str());
+        std::printf("SKIPPED: the folder closed takes new files here\n");
+    } else {
+        runCase("save over a file in a folder that takes no new file",
+                {{true, at("closed\\mine.hlv"), IDOK, ""}, {false, "", IDYES, ""}}, [&] { save(); });
+        messages.erase(messages.begin());
+        checkMessages({}, "save over a file in a folder that takes no new file");
+        check(slurp(at("closed\\mine.hlv")) == exchange,
+              "save over a file in a folder that takes no new file: written in place, to its new end");
+        runCase("save of a new file in a folder that takes none",
+                {{true, at("closed\\new.hlv"), IDOK, ""}, {false, "", IDOK, "folder-read-only.bmp"}},
+                [&] { save(); });
+        checkMessages({"Error writing save file.  Its folder is read-only."},
+                      "save of a new file in a folder that takes none");
+    }
+
+    runCase("save over a pipe", {{true, at("pipe.hlv"), IDOK, ""}, {false, "", IDOK, "not-a-file.bmp"}},
+            [&] { save(); });
+    checkMessages({noFile}, "save over a pipe");
+
+    const char* const loadNoFile =
+        "Error encountered while reading settings.  It is a folder, a pipe or a device, not a file.";
+    for (const std::string& name : {at("pipe.hlv"), std::string("NUL")}) {
+        fillDefaults();
+        const std::string defaults = describeBlock();
+        runCase("load of " + name, {{true, name, IDOK, ""}, {false, "", IDOK, ""}}, [&] { load(); });
+        checkMessages({loadNoFile}, "load of " + name);
+        check(describeBlock() == defaults, "load of " + name + ": nothing changes");
+    }
+
+    UnhookWindowsHookEx(hook);
+    std::printf("%s\n", failures ? "odd-file cases FAILED" : "odd-file cases passed");
     return failures ? 1 : 0;
 }
 
@@ -443,9 +521,10 @@ int main(int argc, char** argv) {
     if (command == "dialogs" && argc == 3) return runDialogCases(argv[2]);
     // 126: the module was not found.  12290: FNERR_INVALIDFILENAME, what the
     // stand-in gives when the request was right.
+    if (command == "odd-files" && argc == 4) return runOddFiles(argv[2], argv[3]);
     if (command == "no-dialog" && argc == 2) return runFailingDialogs("(Vexlor) File dialog error:126");
     if (command == "dialog-error" && argc == 2) return runFailingDialogs("(Vexlor) File dialog error:12290");
 #endif
-    std::fprintf(stderr, "usage: settings_check show | write FILE | read FILE | dialogs DIR | no-dialog | dialog-error\n");
+    std::fprintf(stderr, "usage: settings_check show | write FILE | read FILE | dialogs DIR | odd-files DIR ROOT | no-dialog | dialog-error\n");
     return 2;
 }
