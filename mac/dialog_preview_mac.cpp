@@ -304,11 +304,11 @@ OSStatus windowResizeEventHandler(EventHandlerCallRef, EventRef event, void* use
     return noErr;
 }
 
-// The remembered size, at least the nib's, with the window's frame (its
-// title bar) at most the screen's below the menu bar, is worked out in 32
-// bits: only then does it become a rectangle of the system's 16-bit
-// coordinates.  The standard constraint moves the window wholly onto the
-// screen but never resizes it, so the size must fit before.
+// The remembered content size is raised to the nib's and capped so that the
+// whole window, its frame (the title bar) included, fits the screen below
+// the menu bar: the standard constraint moves the window onto the screen
+// but never resizes it.  Worked out in 32 bits: only then does it become a
+// rectangle of the system's 16-bit coordinates.
 void sizeWindowOnInit(WindowRef window) {
     Rect content{0, 0, 0, 0}, structure{0, 0, 0, 0};
     GetWindowBounds(window, kWindowContentRgn, &content);
