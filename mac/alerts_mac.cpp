@@ -12,17 +12,21 @@ namespace {
 const long kAlertCode = 8999;
 }  // namespace
 
-void doErrorAlert(long code, CFStringRef format) {
+void doErrorAlert(long code, CFStringRef text) {
     if (code == 0) return;
     // A text that could not be made (not ASCII) is no alert: the system
     // would crash on it.
-    if (!format) {
+    if (!text) {
         std::fputs("Cannot create alert!\n", stderr);
         return;
     }
-    CFStringRef localized = CFBundleCopyLocalizedString(CFBundleGetMainBundle(), format, format, nullptr);
+    CFStringRef localized = CFBundleCopyLocalizedString(CFBundleGetMainBundle(), text, text, nullptr);
     if (!localized) return;
-    CFStringRef message = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, localized, code);
+    // The text is an argument, never the format: it may carry an exception's
+    // message, whose % would read arguments that are not there.  No text of
+    // the plug-in's own shows the code.
+    ReleasedString asIs("%@");
+    CFStringRef message = CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, asIs.s, localized);
     if (!message) {
         CFRelease(localized);
         return;

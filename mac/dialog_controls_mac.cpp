@@ -44,14 +44,11 @@ const char* const kFreePluginsLine = "Free plug-ins from Vexlor: www.vexlor.exam
 // The About window's only button, which both confirms and dismisses it.
 const int32 kAboutOKButton = 4;
 
-// The About window's own: taking 'clos' here keeps the system from disposing
-// of a window that DoAbout disposes of itself.
+// The About window's own: taking the close request (its button's 'clos', or
+// the close box) here keeps the system from disposing of a window that
+// DoAbout disposes of itself.
 OSStatus AboutEventHandler(EventHandlerCallRef, EventRef event, void* userData) {
-    HICommand command;
-    if (GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr,
-                          &command) != 0 ||
-        command.commandID != kHICommandClose)
-        return eventNotHandledErr;
+    if (!isCloseRequest(event)) return eventNotHandledErr;
     QuitAppModalLoopForWindow(static_cast<WindowRef>(userData));
     return noErr;
 }

@@ -221,12 +221,18 @@ void refreshAndUpdate(WindowRef window) {
 }
 
 OSStatus WindowEventHandler(EventHandlerCallRef, EventRef event, void* userData) {
+    WindowRef window = static_cast<WindowRef>(userData);
+    // The close box cancels; taken here, the window is disposed once, by DoUI.
+    if (isCloseRequest(event)) {
+        shallDoFilter = false;
+        QuitAppModalLoopForWindow(window);
+        return noErr;
+    }
     HICommand command;
     if (GetEventClass(event) != kEventClassCommand || GetEventKind(event) != kEventCommandProcess ||
         GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr,
                           &command) != 0)
         return eventNotHandledErr;
-    WindowRef window = static_cast<WindowRef>(userData);
     const OSStatus result = eventNotHandledErr;
     switch (command.commandID) {
         case kHICommandOK:
@@ -237,11 +243,6 @@ OSStatus WindowEventHandler(EventHandlerCallRef, EventRef event, void* userData)
             shallDoFilter = false;
             QuitAppModalLoopForWindow(window);
             return result;
-        // The close box cancels; taken here, the window is disposed once, by DoUI.
-        case kHICommandClose:
-            shallDoFilter = false;
-            QuitAppModalLoopForWindow(window);
-            return noErr;
         case fourChars("Pdig"):
         case fourChars("Pfil"):
             autoProfile(command.commandID == fourChars("Pdig") ? kDigitalPreset : kFilmPreset);
@@ -333,8 +334,7 @@ bool DoUI() {
         doAlertBox("(Vexlor) The dialog cannot be opened.  Please reinstall the plug-in.");
         return false;
     }
-    const EventTypeSpec commands[] = {{kEventClassCommand, kEventCommandProcess}};
-    InstallWindowEventHandler(window, NewEventHandlerUPP(WindowEventHandler), 1, commands, window, nullptr);
+    installWindowHandler(window, WindowEventHandler);
     installDoubleClickStaticTextHandlers(window);
 
     setDefaultAndCancelButtons(window, kOKButton, kCancelButton);

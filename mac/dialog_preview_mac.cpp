@@ -232,7 +232,13 @@ OSStatus mouseEventInWindowHandler(EventHandlerCallRef, EventRef event, void* us
         case kEventMouseDragged: return processMouseDragForProxy(window, p) ? OSStatus(noErr) : eventNotHandledErr;
         case kEventMouseUp: processMouseUpForProxy(window, p); return eventNotHandledErr;
         case kEventMouseWheelMoved: {
+            // A sideways wheel or swipe is no zoom: it passes on.
+            EventMouseWheelAxis axis = kEventMouseWheelAxisX;
             int32 lines = 0;
+            if (GetEventParameter(event, kEventParamMouseWheelAxis, typeMouseWheelAxis, nullptr, sizeof axis, nullptr,
+                                  &axis) != noErr ||
+                axis != kEventMouseWheelAxisY)
+                return eventNotHandledErr;
             GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof lines, nullptr, &lines);
             return processMouseDeltaForProxy(window, where, lines) ? OSStatus(noErr) : eventNotHandledErr;
         }
@@ -298,24 +304,30 @@ OSStatus windowResizeEventHandler(EventHandlerCallRef, EventRef event, void* use
     return noErr;
 }
 
-// The remembered size, at least the nib's and at most the screen's below the
-// menu bar, is worked out in 32 bits: only then does it become a rectangle
-// of the system's 16-bit coordinates.
+// The remembered content size is raised to the nib's and capped so that the
+// whole window, its frame (the title bar) included, fits the screen below
+// the menu bar: the standard constraint moves the window onto the screen
+// but never resizes it.  Worked out in 32 bits: only then does it become a
+// rectangle of the system's 16-bit coordinates.
 void sizeWindowOnInit(WindowRef window) {
-    Rect content{0, 0, 0, 0};
+    Rect content{0, 0, 0, 0}, structure{0, 0, 0, 0};
     GetWindowBounds(window, kWindowContentRgn, &content);
+    GetWindowBounds(window, kWindowStructureRgn, &structure);
     minimumPWidth = int16(content.right - content.left);
     minimumPHeight = int16(content.bottom - content.top);
+    const int32 frameWidth = (structure.right - structure.left) - minimumPWidth;
+    const int32 frameHeight = (structure.bottom - structure.top) - minimumPHeight;
     Rect screen{0, 0, 0, 0};
     GetRegionBounds(GetGrayRgn(), &screen);
-    const VRect sized = initialWindowRect(pData.windowWidth, pData.windowHeight, 0, 0, minimumPWidth,
-                                          minimumPHeight, VRectFromRect(screen));
-    const int32 width = sized.right - sized.left, height = sized.bottom - sized.top;
+    const VRect sized = initialWindowRect(pData.windowWidth, pData.windowHeight, frameWidth, frameHeight,
+                                          minimumPWidth + frameWidth, minimumPHeight + frameHeight,
+                                          VRectFromRect(screen));
+    const int32 width = sized.right - sized.left - frameWidth, height = sized.bottom - sized.top - frameHeight;
     const Rect bounds = RectFromVRect(VRect{content.top, content.left, content.top + height, content.left + width});
     const bool allowed = allowProxyUpdate;
     allowProxyUpdate = false;
     SetWindowBounds(window, kWindowContentRgn, &bounds);
-    ConstrainWindowToScreen(window, kWindowContentRgn, kWindowConstrainStandardOptions, nullptr, nullptr);
+    ConstrainWindowToScreen(window, kWindowStructureRgn, kWindowConstrainStandardOptions, nullptr, nullptr);
     RepositionWindow(window, nullptr, kWindowCenterOnMainScreen);
     allowProxyUpdate = allowed;
 }

@@ -25,9 +25,22 @@ WindowRef createNibWindow(const char* name) {
     return window;
 }
 
+void installWindowHandler(WindowRef window, EventHandlerProcPtr handler) {
+    const EventTypeSpec events[] = {{kEventClassCommand, kEventCommandProcess}, {kEventClassWindow, kEventWindowClose}};
+    InstallWindowEventHandler(window, NewEventHandlerUPP(handler), 2, events, window, nullptr);
+}
+
+bool isCloseRequest(EventRef event) {
+    if (GetEventClass(event) == kEventClassWindow) return GetEventKind(event) == kEventWindowClose;
+    HICommand command;
+    return GetEventClass(event) == kEventClassCommand && GetEventKind(event) == kEventCommandProcess &&
+           GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr,
+                             &command) == noErr &&
+           command.commandID == kHICommandClose;
+}
+
 void runAndDispose(WindowRef window, EventHandlerProcPtr handler) {
-    const EventTypeSpec commands[] = {{kEventClassCommand, kEventCommandProcess}};
-    InstallWindowEventHandler(window, NewEventHandlerUPP(handler), 1, commands, window, nullptr);
+    installWindowHandler(window, handler);
     ShowWindow(window);
     RunAppModalLoopForWindow(window);
     DisposeWindow(window);

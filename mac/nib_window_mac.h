@@ -29,6 +29,13 @@ bool utf8Text(CFStringRef s, std::string& text);
 // after the debugger message ("CantGetNibRef" or "CantCreateWindow").
 WindowRef createNibWindow(const char* name);
 
-// Runs the window modally with the command handler and disposes of it, once,
-// whatever ended the loop.
+// Installs the window's own handler for its commands and for the request to
+// close it (kEventWindowClose, which the close box sends and whose standard
+// handling disposes of the window).
+void installWindowHandler(WindowRef window, EventHandlerProcPtr handler);
+// Whether the event asks to close the window: kEventWindowClose or 'clos'.
+bool isCloseRequest(EventRef event);
+
+// Runs the window modally with its handler and disposes of it, once,
+// whatever ended the loop: the handler must take the close request.
 void runAndDispose(WindowRef window, EventHandlerProcPtr handler);

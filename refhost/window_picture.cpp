@@ -91,4 +91,55 @@ Document pictureOfWindow(WindowRef window) {
         }
     return d;
 }
+
+Document pictureOfScreen() {
+    const int16_t border = 40;
+    Rect screen{0, 0, 0, 0};
+    GetMainScreenBounds(&screen);
+    // Global coordinates, shifted by the border.
+    auto shifted = [&](Rect r) {
+        return Rect{int16_t(r.top - screen.top + border), int16_t(r.left - screen.left + border),
+                    int16_t(r.bottom - screen.top + border), int16_t(r.right - screen.left + border)};
+    };
+    const Rect shown = shifted(screen);
+    Document d(plugInModeRGBColor, shown.right + border, shown.bottom + border);
+    fill(d, 0, 0, d.height(), d.width(), {40, 40, 40});
+    fill(d, shown.top, shown.left, shown.bottom, shown.right, {95, 125, 165});
+    fill(d, shown.top, shown.left, shown.top + GetMBarHeight(), shown.right, {245, 245, 245});
+    fill(d, shown.top + GetMBarHeight() - 1, shown.left, shown.top + GetMBarHeight(), shown.right, {150, 150, 150});
+    for (int i = 0; i < CarbonStandInWindowCount(); ++i) {
+        WindowRef window = CarbonStandInWindowAt(i);
+        if (!CarbonStandInWindowVisible(window)) continue;
+        Rect outer, content;
+        GetWindowBounds(window, kWindowStructureRgn, &outer);
+        GetWindowBounds(window, kWindowContentRgn, &content);
+        outer = shifted(outer);
+        content = shifted(content);
+        fill(d, outer.top, outer.left, content.top, outer.right, {214, 214, 214});
+        const long bar = (outer.top + content.top) / 2;
+        fill(d, bar - 6, outer.left + 8, bar + 6, outer.left + 20, {220, 80, 70});  // the close box
+        const long title = 7 * long(std::strlen(CarbonStandInWindowTitle(window)));
+        const long middle = (outer.left + outer.right) / 2;
+        fill(d, bar - 1, middle - title / 2, bar + 1, middle + title / 2, {60, 60, 60});
+        const Document inside = pictureOfWindow(window);
+        for (int32 y = 0; y < inside.height(); ++y)
+            for (int32 x = 0; x < inside.width(); ++x) {
+                const long px = content.left + x, py = content.top + y;
+                if (px >= 0 && py >= 0 && px < d.width() && py < d.height())
+                    std::memcpy(d.pixel(int32(px), int32(py)), inside.pixel(x, y), 3);
+            }
+        // The size box at the content's bottom right.
+        for (int line = 0; line < 3; ++line)
+            for (int k = 0; k < 12 - 4 * line; ++k)
+                fill(d, content.bottom - 3 - k, content.right - 14 + 4 * line + k, content.bottom - 2 - k,
+                     content.right - 13 + 4 * line + k, {90, 90, 90});
+        frame(d, outer, {70, 70, 70});
+    }
+    // Off the screen nothing shows: dimmed.
+    for (int32 y = 0; y < d.height(); ++y)
+        for (int32 x = 0; x < d.width(); ++x)
+            if (y < shown.top || y >= shown.bottom || x < shown.left || x >= shown.right)
+                for (int c = 0; c < 3; ++c) d.pixel(x, y)[c] = uint8_t(d.pixel(x, y)[c] / 3);
+    return d;
+}
 }  // namespace refhost

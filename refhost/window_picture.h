@@ -12,4 +12,10 @@
 
 namespace refhost {
 Document pictureOfWindow(WindowRef window);
+// The main screen with what the windows shown on it show: the menu bar, and
+// each window's frame (its title bar, with the close box and the title's
+// length as a bar) above its content as pictureOfWindow draws it.  A border
+// of 40 points around the screen, dimmed, shows what lies off the screen,
+// where no one sees it.
+Document pictureOfScreen();
 }

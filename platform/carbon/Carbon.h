@@ -46,12 +46,15 @@ struct AlertStdCFStringAlertParamRec {
 };
 
 CARBON_API CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr, CFStringEncoding encoding);
+// Reads an argument for every conversion of the format; only %@, %d, %ld
+// and %% are formatted here, any other is a fault.
 CARBON_API CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, const void* formatOptions, CFStringRef format,
                                                 ...);
 CARBON_API bool CFStringGetCString(CFStringRef s, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
 CARBON_API const char* CFStringGetCStringPtr(CFStringRef s, CFStringEncoding encoding);
 CARBON_API CFIndex CFStringGetLength(CFStringRef s);
 CARBON_API CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
+// Only for what the caller owns: what a Create or Copy function gave.
 CARBON_API void CFRelease(CFTypeRef cf);
 CARBON_API CFBundleRef CFBundleGetMainBundle();
 CARBON_API CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value,
@@ -113,11 +116,11 @@ CARBON_API OSErr Gestalt(OSType selector, int32_t* response);
 
 // Alerts from resources: the 'ALRT' of the id is an AlertTemplate
 // (CarbonDialogs.h), whose bounds the alert is shown at, as loaded: a change
-// made to the loaded resource moves the alert.  Its text is the 'DITL'
-// resource of the same id, in which ^0..^3 are replaced by the parameter
-// text.  Without the resources, or with an 'ALRT' shorter than its
-// template, nothing is shown and the result is -1.  Bytes are passed on as
-// they are (Mac Roman).
+// made to the loaded resource moves the alert.  Its item list is the 'DITL'
+// that the template names; the alert shows the list's static texts, in
+// which ^0..^3 are replaced by the parameter text.  Without the resources,
+// or with an 'ALRT' shorter than its template, nothing is shown and the
+// result is -1.  Bytes are passed on as they are (Mac Roman).
 CARBON_API void ParamText(const unsigned char* param0, const unsigned char* param1, const unsigned char* param2,
                           const unsigned char* param3);
 CARBON_API DialogItemIndex StopAlert(int16_t alertID, void* filterProc);
@@ -134,8 +137,11 @@ CARBON_API long CarbonStandInLiveObjects();
 CARBON_API long CarbonStandInLiveHandles();
 // The next n handle allocations or resizes fail with memFullErr.
 CARBON_API void CarbonStandInFailHandles(int n);
-// Resources the host installs: a copy of the bytes under (file, type, id);
-// the first file installed is the application's unless set otherwise.
+// Resources the host installs: a copy of the bytes under (file, type, id),
+// as a resource file holds them (the Mac form, big-endian); the first file
+// installed is the application's unless set otherwise.  As on an Intel Mac,
+// an 'ALRT' or 'DITL' comes in the machine's order once loaded; an item
+// list that its bytes do not hold is a fault, and no resource.
 CARBON_API void CarbonStandInInstallResource(int16_t refNum, ResType type, int16_t id, const void* data, long size);
 CARBON_API void CarbonStandInSetApplicationFile(int16_t refNum);
 // Forgets every resource and file; the current file becomes the application's.

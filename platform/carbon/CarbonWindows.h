@@ -65,7 +65,10 @@ enum : uint32_t {
 };
 enum : uint32_t { kEventCommandProcess = 1 };
 enum : uint32_t { kEventMouseDown = 1, kEventMouseUp = 2, kEventMouseDragged = 6, kEventMouseWheelMoved = 10 };
-enum : uint32_t { kEventWindowBoundsChanging = 26, kEventWindowBoundsChanged = 27 };
+// A click in the close box sends kEventWindowClose, and so does the standard
+// handling of the command 'clos'; the standard handling of kEventWindowClose
+// disposes of the window.
+enum : uint32_t { kEventWindowBoundsChanging = 26, kEventWindowBoundsChanged = 27, kEventWindowClose = 72 };
 enum : uint32_t { kEventTextInputUnicodeForKeyEvent = 2 };
 enum : uint32_t { kEventRawKeyDown = 1 };
 // Sent by an edit box after its text changed other than by a key: a paste,
@@ -81,6 +84,7 @@ enum : uint32_t {
     kEventParamMouseLocation = 0x6d6c6f63,        // 'mloc', global
     kEventParamClickCount = 0x63636e74,           // 'ccnt'
     kEventParamMouseWheelDelta = 0x6d776464,      // 'mwdd'
+    kEventParamMouseWheelAxis = 0x6d776178,       // 'mwax'
     kEventParamCurrentBounds = 0x63726374,        // 'crct'
     kEventParamPreviousBounds = 0x70726374,       // 'prct'
     kEventParamAttributes = 0x61747472,           // 'attr'
@@ -88,21 +92,36 @@ enum : uint32_t {
     kEventParamKeyMacCharCodes = 0x6b636872,      // 'kchr', the key's character
     typeHICommand = 0x68636d64,                   // 'hcmd'
     typeQDPoint = 0x51447074,                     // 'QDpt'
+    typeMouseWheelAxis = 0x6d776178,              // 'mwax'
     typeQDRectangle = 0x71647274,                 // 'qdrt'
     typeUInt32 = 0x6d61676e,                      // 'magn'
     typeSInt32 = 0x6c6f6e67,                      // 'long'
     typeUnicodeText = 0x75747874,                 // 'utxt'
     typeWindowRef = 0x77696e64,                   // 'wind'
 };
+// A wheel event's axis: a sideways wheel or swipe moves along X.
+typedef uint16_t EventMouseWheelAxis;
+enum : EventMouseWheelAxis { kEventMouseWheelAxisX = 0, kEventMouseWheelAxisY = 1 };
 enum : uint32_t { kWindowBoundsChangeSizeChanged = 1u << 2, kWindowBoundsChangeOriginChanged = 1u << 3 };
 enum : OSStatus {
     eventNotHandledErr = -9874,
     eventParameterNotFoundErr = -9870,
     errUnknownControl = -30584,
     errInvalidWindowRef = -5600,
+    errWindowRegionCodeInvalid = -5604,
 };
-enum : uint16_t { kWindowContentRgn = 33 };
-enum : uint32_t { kWindowCenterOnMainScreen = 1, kWindowConstrainStandardOptions = 0x13 };
+// Regions of a window: the structure is the whole window, its frame (the
+// title bar above the content) included.
+enum : uint16_t { kWindowTitleBarRgn = 0, kWindowStructureRgn = 32, kWindowContentRgn = 33 };
+enum : uint32_t { kWindowCenterOnMainScreen = 1 };
+// ConstrainWindowToScreen's options.  The standard ones move a window but
+// never resize it: one larger than the screen keeps its size.
+enum : uint32_t {
+    kWindowConstrainMayResize = 1u << 0,
+    kWindowConstrainMoveRegardlessOfFit = 1u << 1,
+    kWindowConstrainCalcOnly = 1u << 3,
+    kWindowConstrainStandardOptions = kWindowConstrainMoveRegardlessOfFit,
+};
 enum : ControlPartCode { kControlIndicatorPart = 129 };
 enum : OSType { kControlEditTextCFStringTag = 0x63667374 /* 'cfst' */ };
 enum : int32_t { kControlEntireControl = 0 };
@@ -130,7 +149,9 @@ CARBON_API OSStatus CreateWindowFromNib(IBNibRef inNibRef, CFStringRef inName, W
 CARBON_API void DisposeNibReference(IBNibRef inNibRef);
 
 // Windows.  Bounds are global; the content's top left is the origin of the
-// window's local coordinates.
+// window's local coordinates.  The title bar, 22 pixels high, lies above the
+// content, as wide as it: the structure region is both.  Bounds are given
+// and set for the structure, the content or the title bar.
 CARBON_API void ShowWindow(WindowRef window);
 CARBON_API void DisposeWindow(WindowRef window);
 CARBON_API OSStatus GetWindowBounds(WindowRef window, uint16_t regionCode, Rect* globalBounds);
@@ -138,6 +159,13 @@ CARBON_API OSStatus GetWindowBounds(WindowRef window, uint16_t regionCode, Rect*
 // bounds-changed to the window's handlers.
 CARBON_API OSStatus SetWindowBounds(WindowRef window, uint16_t regionCode, const Rect* globalBounds);
 CARBON_API OSStatus RepositionWindow(WindowRef window, WindowRef parentWindow, uint32_t method);
+// Keeps the region given (the structure, content or title bar) within
+// screenRect, or without one the main screen below the menu bar: a region
+// that fits is moved in; one that does not is resized to fit only with
+// kWindowConstrainMayResize, else moved to the rectangle's top left with
+// kWindowConstrainMoveRegardlessOfFit, else left.  kWindowConstrainCalcOnly
+// only fills structure, which gets the structure's bounds after the move.
+// Other options are not modelled and are a fault.
 CARBON_API OSStatus ConstrainWindowToScreen(WindowRef window, uint16_t regionCode, uint32_t options,
                                             const Rect* screenRect, Rect* structure);
 CARBON_API OSStatus SetWindowTitleWithCFString(WindowRef window, CFStringRef title);
@@ -212,7 +240,8 @@ CARBON_API void SetControlAction(ControlRef control, ControlActionUPP action);
 // and after the first the standard handler runs.  It applies typed text to
 // an edit box, clicks buttons and boxes and sends their commands, presses
 // the window's default button for Return and Enter and its cancel button
-// for Escape, and disposes of a window on 'clos'.
+// for Escape, sends kEventWindowClose on 'clos', and disposes of a window on
+// kEventWindowClose.
 CARBON_API EventHandlerUPP NewEventHandlerUPP(EventHandlerProcPtr proc);
 CARBON_API void DisposeEventHandlerUPP(EventHandlerUPP upp);
 CARBON_API ControlActionUPP NewControlActionUPP(ControlActionProcPtr proc);
@@ -242,7 +271,7 @@ enum CarbonScriptKind : int32_t {
     kScriptMouseDown,    // point, clicks
     kScriptMouseDrag,    // point
     kScriptMouseUp,      // point
-    kScriptWheel,        // point, delta (lines)
+    kScriptWheel,        // point, delta (lines), along the Y axis
     kScriptKeys,         // control id (0: no control has the focus), text in
                          // UTF-8: one key event per character ('\b' deletes
                          // the last, '\t' and '\x1c'..'\x1f' move the focus or
@@ -252,6 +281,9 @@ enum CarbonScriptKind : int32_t {
     kScriptPaste,        // control id, text: appended in one piece
     kScriptSliderTrack,  // control id, value: the indicator dragged there
     kScriptResize,       // width, height of the content
+    kScriptCloseBox,     // a click in the window's close box
+    kScriptSidewaysWheel,  // point, delta (columns): a sideways wheel or a
+                           // trackpad swipe, along the X axis
 };
 struct CarbonScriptEvent {
     CarbonScriptKind kind;
@@ -280,8 +312,10 @@ CARBON_API void CarbonStandInFailNib(const char* nibName);
 CARBON_API void CarbonStandInFailWindows(int n);
 CARBON_API void CarbonStandInSetMainScreen(int width, int height);
 CARBON_API long CarbonStandInLiveWindows();
-// Misuse seen, such as a window disposed twice or a dead window used; the
-// text of the first, or null.
+// Misuse seen, where the system would crash or go wrong: a window disposed
+// twice or a dead window used, a call on a NULL ControlRef or Core
+// Foundation object, an over-release, a format conversion the caller may
+// pass no argument for; the text of the first, or null.
 CARBON_API long CarbonStandInFaults();
 CARBON_API const char* CarbonStandInFirstFault();
 CARBON_API void CarbonStandInClearFaults();

@@ -14,12 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "standin_internal.h"
 
 namespace {
-std::atomic<long> liveObjects{0};
+// The strings callers own, made or copied for them and not yet released.
+std::mutex objectsMutex;
+std::set<const void*> ownedObjects;
 std::mutex sinkMutex;
 CarbonAlertSink alertSink = nullptr;
 void* alertContext = nullptr;
@@ -30,9 +33,10 @@ __CFBundle mainBundle;
 }  // namespace
 
 CFStringRef carbonStandInNewString(std::string utf8) {
-    ++liveObjects;
     auto* s = new __CFString;
     s->text = std::move(utf8);
+    std::lock_guard<std::mutex> lock(objectsMutex);
+    ownedObjects.insert(s);
     return s;
 }
 
@@ -83,8 +87,11 @@ CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr, CFString
     return s;
 }
 
-// Only the conversions the plug-ins' own texts could carry are understood:
-// %d and %ld take an integer argument, %@ a string, %% is a percent sign.
+// The conversions the plug-ins use, formatted as Core Foundation formats
+// them: %@ takes an object (a string here; NULL gives "(null)"), %d an int,
+// %ld a long, and %% is a percent sign.  Core Foundation reads an argument
+// for every conversion, whatever the caller passed: any other conversion,
+// a flag, a width or a lone % at the end is a fault here, and gives NULL.
 CFStringRef CFStringCreateWithFormat(CFAllocatorRef, const void*, CFStringRef format, ...) {
     if (carbonStandInNullObject(format, "CFStringCreateWithFormat")) return nullptr;
     va_list args;
@@ -92,25 +99,26 @@ CFStringRef CFStringCreateWithFormat(CFAllocatorRef, const void*, CFStringRef fo
     std::string out;
     const std::string& f = format->text;
     for (size_t i = 0; i < f.size(); ++i) {
-        if (f[i] != '%' || i + 1 == f.size()) {
+        if (f[i] != '%') {
             out += f[i];
-            continue;
-        }
-        if (f[i + 1] == '%') {
+        } else if (f.compare(i, 2, "%%") == 0) {
             out += '%';
             ++i;
-        } else if (f[i + 1] == 'd') {
+        } else if (f.compare(i, 2, "%@") == 0) {
+            CFStringRef arg = va_arg(args, CFStringRef);
+            out += arg ? arg->text : "(null)";
+            ++i;
+        } else if (f.compare(i, 2, "%d") == 0) {
             out += std::to_string(va_arg(args, int));
             ++i;
-        } else if (f[i + 1] == '@') {
-            CFStringRef arg = va_arg(args, CFStringRef);
-            if (arg) out += arg->text;
-            ++i;
-        } else if (f.compare(i + 1, 2, "ld") == 0) {
+        } else if (f.compare(i, 3, "%ld") == 0) {
             out += std::to_string(va_arg(args, long));
             i += 2;
         } else {
-            out += f[i];
+            va_end(args);
+            carbonStandInFault("CFStringCreateWithFormat: the conversion \"" + f.substr(i, 3) + "\" in \"" + f +
+                               "\", which reads an argument that the caller may not have passed");
+            return nullptr;
         }
     }
     va_end(args);
@@ -153,11 +161,21 @@ CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encod
     return encoding == kCFStringEncodingUTF8 ? length * 3 : length;
 }
 
+// Only what the caller owns (what a Create or Copy function made) may be
+// released: a bundle from a Get function, or a string released already, is
+// an over-release, which crashes the system later.
 void CFRelease(CFTypeRef cf) {
     if (carbonStandInNullObject(cf, "CFRelease")) return;
-    if (cf == &mainBundle || carbonStandInIsBundle(cf)) return;
-    --liveObjects;
-    delete static_cast<const __CFString*>(cf);
+    {
+        std::lock_guard<std::mutex> lock(objectsMutex);
+        if (ownedObjects.erase(cf)) {
+            delete static_cast<const __CFString*>(cf);
+            return;
+        }
+    }
+    carbonStandInFault(cf == &mainBundle || carbonStandInIsBundle(cf)
+                           ? "CFRelease: a bundle that a Get function gave, which the caller does not own"
+                           : "CFRelease: an object released already or never made");
 }
 
 CFBundleRef CFBundleGetMainBundle() { return &mainBundle; }
@@ -228,7 +246,10 @@ void CarbonStandInFailAlertCreation(int n) {
     alertFailures = n;
 }
 
-long CarbonStandInLiveObjects() { return liveObjects.load(); }
+long CarbonStandInLiveObjects() {
+    std::lock_guard<std::mutex> lock(objectsMutex);
+    return long(ownedObjects.size());
+}
 
 
 // Memory Manager -----------------------------------------------------------
@@ -347,6 +368,42 @@ int16_t applicationFile = 0, currentFile = 0;
 OSErr resError = 0;
 int systemMajor = 10, systemMinor = 4, systemBugFix = 11;
 
+const ResType kAlertType = 0x414c5254, kItemListType = 0x4449544c;  // 'ALRT', 'DITL'
+
+int16_t bigEndianWord(const std::vector<char>& bytes, size_t at) {
+    return int16_t(uint16_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1])));
+}
+
+void flipWord(std::vector<char>& bytes, size_t at) {
+    const int16_t word = bigEndianWord(bytes, at);
+    std::memcpy(&bytes[at], &word, sizeof word);
+}
+
+// As the Resource Manager of an Intel Mac flips the system's resource types
+// that hold numbers when it loads them: an alert template's words; an item
+// list's count, each item's bounds and a control's, icon's or picture's
+// resource id.  False for an item list that its bytes do not hold.
+bool flipToMachineOrder(ResType type, std::vector<char>& bytes) {
+    if (type == kAlertType) {
+        for (size_t at = 0; at + 2 <= bytes.size(); at += 2) flipWord(bytes, at);
+        return true;
+    }
+    if (type != kItemListType) return true;
+    if (bytes.size() < 2) return false;
+    const int count = bigEndianWord(bytes, 0) + 1;
+    flipWord(bytes, 0);
+    size_t at = 2;
+    for (int i = 0; i < count; ++i) {
+        if (at + 14 > bytes.size()) return false;
+        for (size_t k = 0; k < 4; ++k) flipWord(bytes, at + 4 + 2 * k);
+        const uint8_t kind = uint8_t(bytes[at + 12]) & 0x7F, length = uint8_t(bytes[at + 13]);
+        if (at + 14 + length > bytes.size()) return false;
+        if ((kind == 7 || kind == 32 || kind == 64) && length == 2) flipWord(bytes, at + 14);
+        at += 14 + length + length % 2;
+    }
+    return true;
+}
+
 Handle loadResource(int16_t file, ResType type, int16_t id) {
     auto f = resourceFiles.find(file);
     if (f == resourceFiles.end()) return nullptr;
@@ -354,7 +411,15 @@ Handle loadResource(int16_t file, ResType type, int16_t id) {
     auto r = f->second.resources.find(key);
     if (r == f->second.resources.end()) return nullptr;
     Handle& h = f->second.loaded[key];
-    if (!h) h = makeHandle(r->second.data(), Size(r->second.size()), true);
+    if (!h) {
+        std::vector<char> bytes = r->second;
+        if (!flipToMachineOrder(type, bytes)) {
+            carbonStandInFault("GetResource: 'DITL' " + std::to_string(id) + " is no item list");
+            f->second.loaded.erase(key);
+            return nullptr;
+        }
+        h = makeHandle(bytes.data(), Size(bytes.size()), true);
+    }
     return h;
 }
 }  // namespace
@@ -442,14 +507,28 @@ namespace {
 std::string paramText[4];
 Rect lastAlertBounds{0, 0, 0, 0};
 
+// The static texts of an item list as loaded (in the machine's order), one
+// line each.
+std::string staticTexts(const std::vector<char>& items) {
+    int16_t last = 0;
+    std::memcpy(&last, items.data(), sizeof last);
+    std::string text;
+    for (size_t at = 2, i = 0; i <= size_t(last); ++i) {
+        const uint8_t kind = uint8_t(items[at + 12]) & 0x7F, length = uint8_t(items[at + 13]);
+        if (kind == kStaticTextDialogItem) text += (text.empty() ? "" : "\n") + std::string(&items[at + 14], length);
+        at += 14 + length + length % 2;
+    }
+    return text;
+}
+
 DialogItemIndex showResourceAlert(AlertType type, int16_t alertID) {
-    const ResType alrt = 0x414c5254, ditl = 0x4449544c;  // 'ALRT', 'DITL'
-    Handle a = GetResource(alrt, alertID);
-    Handle items = a ? GetResource(ditl, alertID) : nullptr;
-    if (!items || a->bytes.size() < sizeof(AlertTemplate)) return -1;
+    Handle a = GetResource(kAlertType, alertID);
+    if (!a || a->bytes.size() < sizeof(AlertTemplate)) return -1;
     AlertTemplate shown;
     std::memcpy(&shown, a->bytes.data(), sizeof shown);
-    std::string text(items->bytes.begin(), items->bytes.end());
+    Handle items = GetResource(kItemListType, shown.itemsID);
+    if (!items) return -1;
+    const std::string text = staticTexts(items->bytes);
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '^' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '3') {

@@ -149,6 +149,7 @@ ControlRef hitControl(WindowRef window, Point local) {
 }
 
 OSStatus sendCommand(WindowRef window, uint32_t command);
+OSStatus sendClose(WindowRef window);
 
 const char kReturnKey = '\r', kEnterKey = '\x03', kEscapeKey = '\x1b';
 const uint32_t kTypeChar = 0x54455854;  // 'TEXT'
@@ -245,10 +246,14 @@ OSStatus standardHandler(WindowRef window, ControlRef control, EventRef event) {
         if (GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr,
                               &command) == 0 &&
             command.commandID == kHICommandClose) {
-            DisposeWindow(window);
+            sendClose(window);
             return noErr;
         }
         return eventNotHandledErr;
+    }
+    if (event->eventClass == kEventClassWindow && event->kind == kEventWindowClose) {
+        DisposeWindow(window);
+        return noErr;
     }
     if (event->eventClass == kEventClassMouse && event->kind == kEventMouseDown) {
         Point where;
@@ -287,6 +292,12 @@ OSStatus sendCommand(WindowRef window, uint32_t command) {
     return dispatch(window, nullptr, &e);
 }
 
+OSStatus sendClose(WindowRef window) {
+    OpaqueEventRef e = makeEvent(kEventClassWindow, kEventWindowClose);
+    setParam(e, kEventParamDirectObject, typeWindowRef, window);
+    return dispatch(window, nullptr, &e);
+}
+
 bool isLive(WindowRef window) {
     auto& live = state().live;
     return window && std::find(live.begin(), live.end(), window) != live.end();
@@ -304,10 +315,13 @@ void sendMouse(WindowRef window, uint32_t kind, const CarbonScriptEvent& s) {
     OpaqueEventRef e = makeEvent(kEventClassMouse, kind);
     setParam(e, kEventParamMouseLocation, typeQDPoint,
              Point{clamp16(window->content.top + long(s.v)), clamp16(window->content.left + long(s.h))});
-    if (kind == kEventMouseWheelMoved)
+    if (kind == kEventMouseWheelMoved) {
         setParam(e, kEventParamMouseWheelDelta, typeSInt32, int32_t(s.value));
-    else
+        setParam(e, kEventParamMouseWheelAxis, typeMouseWheelAxis,
+                 s.kind == kScriptSidewaysWheel ? kEventMouseWheelAxisX : kEventMouseWheelAxisY);
+    } else {
         setParam(e, kEventParamClickCount, typeUInt32, uint32_t(kind == kEventMouseDown && s.value > 0 ? s.value : 1));
+    }
     dispatch(window, nullptr, &e);
 }
 
@@ -318,7 +332,9 @@ void runScriptEvent(WindowRef window, const ScriptEvent& item) {
         case kScriptMouseDown: sendMouse(window, kEventMouseDown, s); break;
         case kScriptMouseDrag: sendMouse(window, kEventMouseDragged, s); break;
         case kScriptMouseUp: sendMouse(window, kEventMouseUp, s); break;
-        case kScriptWheel: sendMouse(window, kEventMouseWheelMoved, s); break;
+        case kScriptWheel:
+        case kScriptSidewaysWheel: sendMouse(window, kEventMouseWheelMoved, s); break;
+        case kScriptCloseBox: sendClose(window); break;
         case kScriptKeys: {
             // The focused control has the key first; what it leaves goes to the window.
             ControlRef c = s.controlID ? scriptControl(window, s.controlID) : nullptr;
@@ -480,18 +496,33 @@ void DisposeWindow(WindowRef window) {
     --liveWindowCount;
 }
 
-OSStatus GetWindowBounds(WindowRef window, uint16_t, Rect* globalBounds) {
+namespace {
+// A region's bounds from the content's; false for a region not modelled.
+bool regionBounds(const Rect& content, uint16_t regionCode, Rect& bounds) {
+    const int16_t titleTop = clamp16(long(content.top) - kTitleBarHeight);
+    switch (regionCode) {
+        case kWindowContentRgn: bounds = content; return true;
+        case kWindowStructureRgn: bounds = Rect{titleTop, content.left, content.bottom, content.right}; return true;
+        case kWindowTitleBarRgn: bounds = Rect{titleTop, content.left, content.top, content.right}; return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+OSStatus GetWindowBounds(WindowRef window, uint16_t regionCode, Rect* globalBounds) {
     if (!carbonStandInLiveWindow(window, "GetWindowBounds")) return errInvalidWindowRef;
     if (!globalBounds) return paramErr;
-    *globalBounds = window->content;
-    return noErr;
+    return regionBounds(window->content, regionCode, *globalBounds) ? OSStatus(noErr) : errWindowRegionCodeInvalid;
 }
 
-OSStatus SetWindowBounds(WindowRef window, uint16_t, const Rect* globalBounds) {
+// Bounds are set for the content or the whole window.
+OSStatus SetWindowBounds(WindowRef window, uint16_t regionCode, const Rect* globalBounds) {
     if (!carbonStandInLiveWindow(window, "SetWindowBounds")) return errInvalidWindowRef;
     if (!globalBounds) return paramErr;
+    if (regionCode != kWindowContentRgn && regionCode != kWindowStructureRgn) return errWindowRegionCodeInvalid;
     const Rect previous = window->content;
     Rect proposed = *globalBounds;
+    if (regionCode == kWindowStructureRgn) proposed.top = clamp16(long(proposed.top) + kTitleBarHeight);
     auto attributes = [&](const Rect& r) {
         uint32_t a = 0;
         if (r.right - r.left != previous.right - previous.left || r.bottom - r.top != previous.bottom - previous.top)
@@ -529,18 +560,44 @@ OSStatus RepositionWindow(WindowRef window, WindowRef, uint32_t) {
     return SetWindowBounds(window, kWindowContentRgn, &r);
 }
 
-OSStatus ConstrainWindowToScreen(WindowRef window, uint16_t, uint32_t, const Rect*, Rect* structure) {
+OSStatus ConstrainWindowToScreen(WindowRef window, uint16_t regionCode, uint32_t options, const Rect* screenRect,
+                                 Rect* structure) {
     if (!carbonStandInLiveWindow(window, "ConstrainWindowToScreen")) return errInvalidWindowRef;
-    const Rect& s = state().screen;
-    const long minTop = s.top + kMenuBarHeight + kTitleBarHeight;
-    Rect r = window->content;
-    long width = std::min<long>(r.right - r.left, s.right - s.left);
-    long height = std::min<long>(r.bottom - r.top, s.bottom - minTop);
-    long left = std::clamp<long>(r.left, s.left, s.right - width);
-    long top = std::clamp<long>(r.top, minTop, s.bottom - height);
-    r = Rect{clamp16(top), clamp16(left), clamp16(top + height), clamp16(left + width)};
-    OSStatus err = SetWindowBounds(window, kWindowContentRgn, &r);
-    if (structure && isLive(window)) *structure = window->content;
+    const uint32_t modelled = kWindowConstrainMayResize | kWindowConstrainMoveRegardlessOfFit |
+                              kWindowConstrainCalcOnly;
+    if (options & ~modelled) {
+        carbonStandInFault("ConstrainWindowToScreen: options " + std::to_string(options & ~modelled) +
+                           " are not modelled here");
+        return paramErr;
+    }
+    Rect region;
+    if (!regionBounds(window->content, regionCode, region)) return errWindowRegionCodeInvalid;
+    Rect s = state().screen;
+    s.top = int16_t(s.top + kMenuBarHeight);
+    if (screenRect) s = *screenRect;
+    long width = region.right - region.left, height = region.bottom - region.top;
+    bool fits = width <= s.right - s.left && height <= s.bottom - s.top;
+    if (!fits && (options & kWindowConstrainMayResize)) {
+        width = std::min<long>(width, s.right - s.left);
+        height = std::min<long>(height, s.bottom - s.top);
+        fits = true;
+    }
+    long left = region.left, top = region.top;
+    if (fits || (options & kWindowConstrainMoveRegardlessOfFit)) {
+        // What does not fit starts at the rectangle's top left.
+        left = std::clamp<long>(left, s.left, std::max<long>(s.left, s.right - width));
+        top = std::clamp<long>(top, s.top, std::max<long>(s.top, s.bottom - height));
+    }
+    // The region moves with the window; a resize takes from the content.
+    const Rect& c = window->content;
+    const long dh = left - region.left, dv = top - region.top;
+    const Rect content{clamp16(c.top + dv), clamp16(c.left + dh),
+                       clamp16(c.bottom + dv + height - (region.bottom - region.top)),
+                       clamp16(c.right + dh + width - (region.right - region.left))};
+    OSStatus err = noErr;
+    if (!(options & kWindowConstrainCalcOnly)) err = SetWindowBounds(window, kWindowContentRgn, &content);
+    if (structure && isLive(window))
+        regionBounds(options & kWindowConstrainCalcOnly ? content : window->content, kWindowStructureRgn, *structure);
     return err;
 }
 
@@ -681,61 +738,80 @@ OSStatus GetControlByID(WindowRef inWindow, const ControlID* inID, ControlRef* o
     return errUnknownControl;
 }
 
-int32_t GetControl32BitValue(ControlRef control) { return control ? control->value : 0; }
+namespace {
+// The system crashes on a NULL ControlRef: here it is a fault.
+bool nullControl(ControlRef control, const char* caller) {
+    if (control) return false;
+    carbonStandInFault(std::string(caller) + ": a NULL ControlRef");
+    return true;
+}
+}  // namespace
 
-void SetControl32BitValue(ControlRef control, int32_t value) {
-    if (control) control->value = std::clamp(value, control->minimum, std::max(control->minimum, control->maximum));
+int32_t GetControl32BitValue(ControlRef control) {
+    return nullControl(control, "GetControl32BitValue") ? 0 : control->value;
 }
 
-int32_t GetControl32BitMinimum(ControlRef control) { return control ? control->minimum : 0; }
+void SetControl32BitValue(ControlRef control, int32_t value) {
+    if (nullControl(control, "SetControl32BitValue")) return;
+    control->value = std::clamp(value, control->minimum, std::max(control->minimum, control->maximum));
+}
+
+int32_t GetControl32BitMinimum(ControlRef control) {
+    return nullControl(control, "GetControl32BitMinimum") ? 0 : control->minimum;
+}
 
 void SetControl32BitMinimum(ControlRef control, int32_t value) {
-    if (!control) return;
+    if (nullControl(control, "SetControl32BitMinimum")) return;
     control->minimum = value;
     SetControl32BitValue(control, control->value);
 }
 
-int32_t GetControl32BitMaximum(ControlRef control) { return control ? control->maximum : 0; }
+int32_t GetControl32BitMaximum(ControlRef control) {
+    return nullControl(control, "GetControl32BitMaximum") ? 0 : control->maximum;
+}
 
 void SetControl32BitMaximum(ControlRef control, int32_t value) {
-    if (!control) return;
+    if (nullControl(control, "SetControl32BitMaximum")) return;
     control->maximum = value;
     SetControl32BitValue(control, control->value);
 }
 
 Rect* GetControlBounds(ControlRef control, Rect* bounds) {
-    if (control && bounds) *bounds = control->bounds;
+    if (!nullControl(control, "GetControlBounds") && bounds) *bounds = control->bounds;
     return bounds;
 }
 
 void SetControlBounds(ControlRef control, const Rect* bounds) {
-    if (control && bounds) control->bounds = *bounds;
+    if (!nullControl(control, "SetControlBounds") && bounds) control->bounds = *bounds;
 }
 
 OSStatus HideControl(ControlRef control) {
-    if (!control) return paramErr;
+    if (nullControl(control, "HideControl")) return paramErr;
     control->visible = false;
     return noErr;
 }
 
 OSStatus ShowControl(ControlRef control) {
-    if (!control) return paramErr;
+    if (nullControl(control, "ShowControl")) return paramErr;
     control->visible = true;
     return noErr;
 }
 
-Boolean IsControlVisible(ControlRef control) { return control && control->visible; }
+Boolean IsControlVisible(ControlRef control) { return !nullControl(control, "IsControlVisible") && control->visible; }
 
-WindowRef GetControlOwner(ControlRef control) { return control ? control->owner : nullptr; }
+WindowRef GetControlOwner(ControlRef control) {
+    return nullControl(control, "GetControlOwner") ? nullptr : control->owner;
+}
 
 OSStatus GetControlCommandID(ControlRef control, uint32_t* outCommandID) {
-    if (!control || !outCommandID) return paramErr;
+    if (nullControl(control, "GetControlCommandID")) return paramErr;
+    if (!outCommandID) return paramErr;
     *outCommandID = control->command;
     return noErr;
 }
 
 void HiliteControl(ControlRef control, ControlPartCode part) {
-    if (control) control->hilite = part;
+    if (!nullControl(control, "HiliteControl")) control->hilite = part;
 }
 
 namespace {
@@ -770,7 +846,8 @@ OSStatus GetWindowCancelButton(WindowRef inWindow, ControlRef* outControl) {
 }
 
 OSStatus SetControlData(ControlRef control, int32_t, OSType tag, Size size, const void* data) {
-    if (!control || !data || tag != kControlEditTextCFStringTag || size != Size(sizeof(CFStringRef))) return paramErr;
+    if (nullControl(control, "SetControlData")) return paramErr;
+    if (!data || tag != kControlEditTextCFStringTag || size != Size(sizeof(CFStringRef))) return paramErr;
     CFStringRef text = *static_cast<const CFStringRef*>(data);
     if (carbonStandInNullObject(text, "SetControlData")) return paramErr;
     control->text = text->text;
@@ -778,7 +855,8 @@ OSStatus SetControlData(ControlRef control, int32_t, OSType tag, Size size, cons
 }
 
 OSStatus GetControlData(ControlRef control, int32_t, OSType tag, Size size, void* data, Size* actualSize) {
-    if (!control || tag != kControlEditTextCFStringTag) return paramErr;
+    if (nullControl(control, "GetControlData")) return paramErr;
+    if (tag != kControlEditTextCFStringTag) return paramErr;
     if (actualSize) *actualSize = sizeof(CFStringRef);
     if (!data) return noErr;
     if (size < Size(sizeof(CFStringRef))) return paramErr;
@@ -788,7 +866,7 @@ OSStatus GetControlData(ControlRef control, int32_t, OSType tag, Size size, void
 }
 
 void SetControlAction(ControlRef control, ControlActionUPP action) {
-    if (control) control->action = action;
+    if (!nullControl(control, "SetControlAction")) control->action = action;
 }
 
 // Events ----------------------------------------------------------------------
@@ -817,7 +895,7 @@ OSStatus InstallWindowEventHandler(WindowRef window, EventHandlerUPP handler, It
 
 OSStatus InstallControlEventHandler(ControlRef control, EventHandlerUPP handler, ItemCount numTypes,
                                     const EventTypeSpec* list, void* userData, EventHandlerRef* outRef) {
-    if (!control) return paramErr;
+    if (nullControl(control, "InstallControlEventHandler")) return paramErr;
     return install(control->handlers, handler, numTypes, list, userData, outRef);
 }
 

@@ -6,6 +6,7 @@
 #define VX_ENTRY_POINT EntryPointPowerPC
 
 #include "vexlor_registration.r"
+#include "vexlor_alerts.r"
 
 resource 'aete' (VX_REGISTRATION_ID) {
     1, 0,                                       /* version 1.0 */

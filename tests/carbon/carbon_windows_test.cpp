@@ -55,6 +55,7 @@ protected:
         CarbonStandInClearScript();
         CarbonStandInRemoveBundles();
         EXPECT_EQ(CarbonStandInLiveWindows(), 0);
+        EXPECT_EQ(CarbonStandInFaults(), 0) << CarbonStandInFirstFault();
     }
     WindowRef open(const char* name = "main") {
         CF id("test-bundle"), nib("Test"), win(name);
@@ -162,6 +163,10 @@ OSStatus mouseHandler(EventHandlerCallRef, EventRef event, void*) {
     int32_t delta = 0;
     if (GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof delta, nullptr, &delta) == 0)
         line += " delta " + std::to_string(delta);
+    EventMouseWheelAxis axis = 9;
+    if (GetEventParameter(event, kEventParamMouseWheelAxis, typeMouseWheelAxis, nullptr, sizeof axis, nullptr,
+                          &axis) == 0)
+        line += axis == kEventMouseWheelAxisX ? " sideways" : axis == kEventMouseWheelAxisY ? " vertical" : " axis?";
     uint32_t clicks = 0;
     if (GetEventParameter(event, kEventParamClickCount, typeUInt32, nullptr, sizeof clicks, nullptr, &clicks) == 0)
         line += " clicks " + std::to_string(clicks);
@@ -259,6 +264,7 @@ TEST_F(CarbonWindows, ScriptDrivesMouseWheelKeysPasteSliderAndResize) {
     CarbonScriptEvent script[] = {
         {kScriptMouseDown, 0, 0, 15, 20, 2, nullptr},   {kScriptMouseDrag, 0, 0, 25, 30, 0, nullptr},
         {kScriptMouseUp, 0, 0, 25, 30, 0, nullptr},     {kScriptWheel, 0, 0, 5, 5, -3, nullptr},
+        {kScriptSidewaysWheel, 0, 0, 6, 7, 2, nullptr},
         {kScriptKeys, 0, 6, 0, 0, 0, "1\t\b"},          {kScriptPaste, 0, 6, 0, 0, 0, "e3"},
         {kScriptSliderTrack, 0, 5, 0, 0, 500, nullptr}, {kScriptResize, 0, 0, 100, 150, 0, nullptr},
         {kScriptMouseDown, 0, 0, 20, 135, 1, nullptr},  {kScriptCommand, kHICommandOK, 0, 0, 0, 0, nullptr},
@@ -268,7 +274,7 @@ TEST_F(CarbonWindows, ScriptDrivesMouseWheelKeysPasteSliderAndResize) {
     EXPECT_EQ(CarbonStandInScriptLeft(), 0);
     const std::vector<std::string> expected{
         "mouse 1 at 115,220 clicks 2", "mouse 6 at 125,230 clicks 1", "mouse 2 at 125,230 clicks 1",
-        "mouse 10 at 105,205 delta -3", "107 0", "107 0", "107 0", "112 -9874",  // a paste is only told
+        "mouse 10 at 105,205 delta -3 vertical", "mouse 10 at 106,207 delta 2 sideways", "107 0", "107 0", "107 0", "112 -9874",  // a paste is only told
         "slider 100 part 129",  // pinned to the slider's maximum
         "changed 250x150 size", "mouse 1 at 120,335 clicks 1",
         "command " + std::to_string(0x43686b20),  // the check box's own command
@@ -396,12 +402,139 @@ TEST_F(CarbonWindows, PortsDrawingCursorAndPlacementOnTheMainScreen) {
     GetWindowBounds(w, kWindowContentRgn, &b);
     EXPECT_EQ(b.left, (640 - 300) / 2);
     EXPECT_EQ(b.top, 20 + (480 - 20 - 200) / 3);
-    r = Rect{0, 0, 900, 1000};
-    SetWindowBounds(w, kWindowContentRgn, &r);
-    ConstrainWindowToScreen(w, kWindowContentRgn, kWindowConstrainStandardOptions, nullptr, nullptr);
-    GetWindowBounds(w, kWindowContentRgn, &b);
-    EXPECT_GE(b.top, 42);
-    EXPECT_LE(b.bottom, 480);
-    EXPECT_LE(b.right, 640);
     DisposeWindow(w);
 }
+
+// The structure is the content with the 22-pixel title bar above it; bounds
+// are set for the content or the whole window.
+TEST_F(CarbonWindows, RegionsOfAWindow) {
+    WindowRef w = open();
+    Rect r;
+    ASSERT_EQ(GetWindowBounds(w, kWindowStructureRgn, &r), 0);
+    EXPECT_EQ(std::vector<int>({r.top, r.left, r.bottom, r.right}), std::vector<int>({178, 100, 400, 400}));
+    ASSERT_EQ(GetWindowBounds(w, kWindowTitleBarRgn, &r), 0);
+    EXPECT_EQ(std::vector<int>({r.top, r.left, r.bottom, r.right}), std::vector<int>({178, 100, 200, 400}));
+    r = Rect{50, 60, 250, 300};
+    ASSERT_EQ(SetWindowBounds(w, kWindowStructureRgn, &r), 0);
+    ASSERT_EQ(GetWindowBounds(w, kWindowContentRgn, &r), 0);
+    EXPECT_EQ(std::vector<int>({r.top, r.left, r.bottom, r.right}), std::vector<int>({72, 60, 250, 300}));
+    EXPECT_EQ(GetWindowBounds(w, 7, &r), errWindowRegionCodeInvalid);
+    EXPECT_EQ(SetWindowBounds(w, kWindowTitleBarRgn, &r), errWindowRegionCodeInvalid);
+    DisposeWindow(w);
+}
+
+struct ConstrainCase {
+    const char* name;
+    Rect content;  // before
+    uint16_t region;
+    uint32_t options;
+    bool withScreenRect;  // {100, 100, 400, 500} instead of the screen below the menu bar
+    Rect expected;        // the content after
+    Rect structure;       // what the call gives back
+};
+
+void PrintTo(const ConstrainCase& c, std::ostream* os) { *os << c.name; }
+
+class Constrain : public CarbonWindows, public ::testing::WithParamInterface<ConstrainCase> {};
+
+// On a 640 x 480 screen with its 20-pixel menu bar: the standard options
+// move a window but never resize it; only kWindowConstrainMayResize does.
+// A window that does not fit is moved to the top left of the screen, so
+// that its title bar can be reached; without kWindowConstrainMoveRegardlessOfFit
+// it is left where it is.
+TEST_P(Constrain, MovesOrResizesAsItsOptionsSay) {
+    const ConstrainCase& c = GetParam();
+    CarbonStandInSetMainScreen(640, 480);
+    WindowRef w = open();
+    ASSERT_EQ(SetWindowBounds(w, kWindowContentRgn, &c.content), 0);
+    const Rect screen{100, 100, 400, 500};
+    Rect structure{0, 0, 0, 0};
+    EXPECT_EQ(ConstrainWindowToScreen(w, c.region, c.options, c.withScreenRect ? &screen : nullptr, &structure), 0);
+    Rect r;
+    GetWindowBounds(w, kWindowContentRgn, &r);
+    auto v = [](const Rect& x) { return std::vector<int>({x.top, x.left, x.bottom, x.right}); };
+    EXPECT_EQ(v(r), v(c.expected));
+    EXPECT_EQ(v(structure), v(c.structure));
+    EXPECT_EQ(CarbonStandInFaults(), 0);
+    DisposeWindow(w);
+}
+
+const uint32_t kResize = kWindowConstrainMayResize, kMove = kWindowConstrainMoveRegardlessOfFit;
+INSTANTIATE_TEST_SUITE_P(
+    Options, Constrain,
+    ::testing::Values(
+        ConstrainCase{"FitsAndStays", {200, 100, 400, 400}, kWindowStructureRgn, kWindowConstrainStandardOptions,
+                      false, {200, 100, 400, 400}, {178, 100, 400, 400}},
+        ConstrainCase{"FitsAndMovesIn", {500, 500, 700, 800}, kWindowStructureRgn, kWindowConstrainStandardOptions,
+                      false, {280, 340, 480, 640}, {258, 340, 480, 640}},
+        ConstrainCase{"TooLargeMovesToTheTopLeftAtItsSize", {0, 50, 900, 1050}, kWindowStructureRgn,
+                      kWindowConstrainStandardOptions, false, {42, 0, 942, 1000}, {20, 0, 942, 1000}},
+        ConstrainCase{"TooLargeIsResizedOnlyWhenAllowed", {0, 50, 900, 1050}, kWindowStructureRgn, kResize, false,
+                      {42, 0, 480, 640}, {20, 0, 480, 640}},
+        ConstrainCase{"ResizedAndMoved", {0, 50, 900, 1050}, kWindowStructureRgn, kResize | kMove, false,
+                      {42, 0, 480, 640}, {20, 0, 480, 640}},
+        ConstrainCase{"TooLargeWithoutOptionsStays", {0, 50, 900, 1050}, kWindowStructureRgn, 0, false,
+                      {0, 50, 900, 1050}, {-22, 50, 900, 1050}},
+        ConstrainCase{"CalculatedOnly", {0, 50, 900, 1050}, kWindowStructureRgn, kResize | kWindowConstrainCalcOnly,
+                      false, {0, 50, 900, 1050}, {20, 0, 480, 640}},
+        // The content kept on the screen leaves its title bar under the menu bar.
+        ConstrainCase{"TheContentAlone", {5, 10, 205, 310}, kWindowContentRgn, kWindowConstrainStandardOptions, false,
+                      {20, 10, 220, 310}, {-2, 10, 220, 310}},
+        ConstrainCase{"WithinTheRectangleGiven", {200, 300, 400, 600}, kWindowStructureRgn,
+                      kWindowConstrainStandardOptions, true, {200, 200, 400, 500}, {178, 200, 400, 500}}),
+    [](const ::testing::TestParamInfo<ConstrainCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CarbonWindows, AConstraintOptionNotModelledIsAFault) {
+    WindowRef w = open();
+    EXPECT_EQ(ConstrainWindowToScreen(w, kWindowStructureRgn, 1u << 2, nullptr, nullptr), paramErr);
+    EXPECT_EQ(CarbonStandInFaults(), 1);
+    CarbonStandInClearFaults();
+    DisposeWindow(w);
+}
+
+struct CloseCase {
+    const char* name;
+    CarbonScriptEvent user;
+    bool handled;  // a handler of the window takes kEventWindowClose
+    std::vector<std::string> log;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+OSStatus closeHandler(EventHandlerCallRef, EventRef event, void* userData) {
+    eventLog.push_back("close " + std::to_string(GetEventClass(event) == kEventClassWindow) + " " +
+                       std::to_string(GetEventKind(event)));
+    QuitAppModalLoopForWindow(static_cast<WindowRef>(userData));
+    return noErr;
+}
+
+class CloseBox : public CarbonWindows, public ::testing::WithParamInterface<CloseCase> {};
+
+// The close box and the command 'clos' send kEventWindowClose, whose
+// standard handling disposes of the window: a window whose handler takes it
+// lives on.
+TEST_P(CloseBox, SendsWindowCloseWhoseStandardHandlingDisposes) {
+    const CloseCase& c = GetParam();
+    WindowRef w = open();
+    const EventTypeSpec close[] = {{kEventClassWindow, kEventWindowClose}};
+    if (c.handled) InstallWindowEventHandler(w, closeHandler, 1, close, w, nullptr);
+    CarbonStandInQueueScript(&c.user, 1);
+    RunAppModalLoopForWindow(w);
+    EXPECT_EQ(eventLog, c.log);
+    EXPECT_EQ(CarbonStandInLiveWindows(), c.handled ? 1 : 0);
+    EXPECT_EQ(CarbonStandInFaults(), 0);
+    if (c.handled) DisposeWindow(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, CloseBox,
+    ::testing::Values(CloseCase{"CloseBoxDisposes", {kScriptCloseBox, 0, 0, 0, 0, 0, nullptr}, false, {}},
+                      CloseCase{"CloseBoxTaken", {kScriptCloseBox, 0, 0, 0, 0, 0, nullptr}, true, {"close 1 72"}},
+                      CloseCase{"CloseCommandDisposes", {kScriptCommand, kHICommandClose, 0, 0, 0, 0, nullptr}, false,
+                                {}},
+                      CloseCase{"CloseCommandTakenAsWindowClose",
+                                {kScriptCommand, kHICommandClose, 0, 0, 0, 0, nullptr},
+                                true,
+                                {"close 1 72"}}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+

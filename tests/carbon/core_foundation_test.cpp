@@ -2,7 +2,8 @@
 // the plug-ins rely on it: no C string pointer into a string that was not
 // made from a C string of that encoding (a control's text among them), no
 // copy into a buffer too small or an encoding that cannot hold the text,
-// numbers read as the system reads them, and a NULL object is a fault.
+// numbers read as the system reads them, and a NULL object or control is a
+// fault.
 #include <Carbon.h>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,92 @@ INSTANTIATE_TEST_SUITE_P(Texts, DoubleValue,
                                            NumberCase{"1e999", HUGE_VAL}, NumberCase{"-inf", -HUGE_VAL},
                                            NumberCase{"nan", NAN}));
 
+struct FormatCase {
+    const char* name;
+    const char* format;
+    std::function<CFStringRef(CFStringRef)> make;  // formats with the arguments of the case
+    const char* text;  // null: a fault, and no string
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+class Format : public CoreFoundation, public ::testing::WithParamInterface<FormatCase> {};
+
+// Core Foundation reads an argument for every conversion: the stand-in
+// formats the ones the plug-ins use and takes any other for a fault, so
+// that no text with a % can pass for a format.
+TEST_P(Format, ReadsAnArgumentForEveryConversion) {
+    const FormatCase& c = GetParam();
+    CFStringRef format = CFStringCreateWithCString(nullptr, c.format, kCFStringEncodingASCII);
+    CFStringRef s = c.make(format);
+    CFRelease(format);
+    if (!c.text) {
+        EXPECT_EQ(s, nullptr);
+        ASSERT_EQ(CarbonStandInFaults(), 1);
+        EXPECT_NE(std::string(CarbonStandInFirstFault()).find("CFStringCreateWithFormat"), std::string::npos);
+        CarbonStandInClearFaults();
+        return;
+    }
+    ASSERT_NE(s, nullptr);
+    char text[64];
+    EXPECT_TRUE(CFStringGetCString(s, text, sizeof text, kCFStringEncodingUTF8));
+    EXPECT_STREQ(text, c.text);
+    CFRelease(s);
+}
+
+CFStringRef withString(CFStringRef format) {
+    CFStringRef arg = CFStringCreateWithCString(nullptr, "50% off", kCFStringEncodingASCII);
+    CFStringRef s = CFStringCreateWithFormat(nullptr, nullptr, format, arg);
+    CFRelease(arg);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversions, Format,
+    ::testing::Values(
+        FormatCase{"Object", "[%@]", withString, "[50% off]"},
+        FormatCase{"NullObject", "%@", [](CFStringRef f) { return CFStringCreateWithFormat(nullptr, nullptr, f, nullptr); },
+                   "(null)"},
+        FormatCase{"Int", "%d.", [](CFStringRef f) { return CFStringCreateWithFormat(nullptr, nullptr, f, -12); }, "-12."},
+        FormatCase{"Long", "n=%ld", [](CFStringRef f) { return CFStringCreateWithFormat(nullptr, nullptr, f, 8999L); },
+                   "n=8999"},
+        FormatCase{"Percent", "100%% %@", withString, "100% 50% off"},
+        FormatCase{"NoConversion", "plain", [](CFStringRef f) { return CFStringCreateWithFormat(nullptr, nullptr, f); },
+                   "plain"},
+        FormatCase{"SpaceFlag", "disk 100% full", withString, nullptr},
+        FormatCase{"CString", "%s", withString, nullptr},
+        FormatCase{"Width", "%5d", [](CFStringRef f) { return CFStringCreateWithFormat(nullptr, nullptr, f, 1); },
+                   nullptr},
+        FormatCase{"Hexadecimal", "%x", [](CFStringRef f) { return CFStringCreateWithFormat(nullptr, nullptr, f, 1); },
+                   nullptr},
+        FormatCase{"ALonePercentAtTheEnd", "50%", [](CFStringRef f) { return CFStringCreateWithFormat(nullptr, nullptr, f); },
+                   nullptr}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+// An object that a Get function gives belongs to its giver, and a string
+// released once is gone: releasing either is an over-release, which crashes
+// the system later.
+TEST_F(CoreFoundation, ReleasingWhatTheCallerDoesNotOwnIsAFault) {
+    CarbonStandInAddBundle("test-bundle", "/tmp");
+    CFStringRef id = CFStringCreateWithCString(nullptr, "test-bundle", kCFStringEncodingASCII);
+    const std::vector<std::pair<const char*, CFTypeRef>> notOwned = {
+        {"does not own", CFBundleGetMainBundle()}, {"does not own", CFBundleGetBundleWithIdentifier(id)}};
+    for (const auto& o : notOwned) {
+        ASSERT_NE(o.second, nullptr);
+        CFRelease(o.second);
+        ASSERT_EQ(CarbonStandInFaults(), 1);
+        EXPECT_NE(std::string(CarbonStandInFirstFault()).find(o.first), std::string::npos) << CarbonStandInFirstFault();
+        CarbonStandInClearFaults();
+    }
+    CFRelease(id);
+    EXPECT_EQ(CarbonStandInFaults(), 0);
+    CFRelease(id);
+    ASSERT_EQ(CarbonStandInFaults(), 1);
+    EXPECT_NE(std::string(CarbonStandInFirstFault()).find("released already"), std::string::npos);
+    CarbonStandInClearFaults();
+    CarbonStandInRemoveBundles();
+}
+
 struct NullCase {
     const char* name;
     std::function<void()> call;
@@ -237,5 +324,45 @@ INSTANTIATE_TEST_SUITE_P(
         NullCase{"CFBundleCopyLocalizedString",
                  [] { CFBundleCopyLocalizedString(CFBundleGetMainBundle(), nullptr, nullptr, nullptr); }},
         NullCase{"CFBundleGetBundleWithIdentifier", [] { CFBundleGetBundleWithIdentifier(nullptr); }}),
+    [](const ::testing::TestParamInfo<NullCase>& info) { return std::string(info.param.name); });
+
+// And so on a NULL ControlRef.
+const ControlRef kNoControl = nullptr;
+INSTANTIATE_TEST_SUITE_P(
+    Controls, NullObject,
+    ::testing::Values(
+        NullCase{"GetControl32BitValue", [] { GetControl32BitValue(kNoControl); }},
+        NullCase{"SetControl32BitValue", [] { SetControl32BitValue(kNoControl, 1); }},
+        NullCase{"GetControl32BitMinimum", [] { GetControl32BitMinimum(kNoControl); }},
+        NullCase{"SetControl32BitMinimum", [] { SetControl32BitMinimum(kNoControl, 1); }},
+        NullCase{"GetControl32BitMaximum", [] { GetControl32BitMaximum(kNoControl); }},
+        NullCase{"SetControl32BitMaximum", [] { SetControl32BitMaximum(kNoControl, 1); }},
+        NullCase{"GetControlBounds",
+                 [] {
+                     Rect r;
+                     GetControlBounds(kNoControl, &r);
+                 }},
+        NullCase{"SetControlBounds",
+                 [] {
+                     const Rect r{0, 0, 1, 1};
+                     SetControlBounds(kNoControl, &r);
+                 }},
+        NullCase{"HideControl", [] { HideControl(kNoControl); }},
+        NullCase{"ShowControl", [] { ShowControl(kNoControl); }},
+        NullCase{"IsControlVisible", [] { IsControlVisible(kNoControl); }},
+        NullCase{"GetControlOwner", [] { GetControlOwner(kNoControl); }},
+        NullCase{"GetControlCommandID",
+                 [] {
+                     uint32_t command;
+                     GetControlCommandID(kNoControl, &command);
+                 }},
+        NullCase{"HiliteControl", [] { HiliteControl(kNoControl, 0); }},
+        NullCase{"SetControlData",
+                 [] { SetControlData(kNoControl, 0, kControlEditTextCFStringTag, sizeof(CFStringRef), nullptr); }},
+        NullCase{"GetControlData",
+                 [] { GetControlData(kNoControl, 0, kControlEditTextCFStringTag, sizeof(CFStringRef), nullptr, nullptr); }},
+        NullCase{"SetControlAction", [] { SetControlAction(kNoControl, nullptr); }},
+        NullCase{"InstallControlEventHandler",
+                 [] { InstallControlEventHandler(kNoControl, nullptr, 0, nullptr, nullptr, nullptr); }}),
     [](const ::testing::TestParamInfo<NullCase>& info) { return std::string(info.param.name); });
 }  // namespace

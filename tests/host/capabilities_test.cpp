@@ -1,43 +1,47 @@
 // Capability tests on tables as hosts give them (null, short, with a null
 // entry, accepted, newer), their warnings' texts through the alert sink, and
-// the identification of the host application.
+// the identification of the host application.  The warnings show the alert
+// and the messages of the product's bundle, as its Rez source gives them.
 #include <gtest/gtest.h>
 
 #include <Carbon.h>
 
+#include <cctype>
 #include <cstring>
 #include <functional>
 
+#include "engine/product.h"
 #include "host/capabilities_mac.h"
 #include "host/dialog_utils_mac.h"
 #include "support/host_fixture.h"
+#include "tests/resources/rez_reader.h"
 
 namespace {
 
 using refhost::ProcTable;
 
-// The plug-in's alert and messages as its resource file holds them (Mac
-// Roman: 0xA8 is the registered sign).
+// The warnings' messages (Mac Roman: 0xA8 is the registered sign).
 const char kTooOld[] = "This plug-in requires Adobe Photoshop\xA8 ^1 or later functionality.";
 const char kIncompatible[] = "This plug-in is incompatible with this version of the host program.";
 const int16_t kPluginFile = 2, kApplicationFile = 1;
-const AlertTemplate kAlert{{40, 40, 160, 400}, kVersionAlertID, 0};
 
-void installString(int16_t file, int16_t id, const std::string& text) {
-    std::string p(1, char(text.size()));
-    p += text;
-    CarbonStandInInstallResource(file, 0x53545220 /* 'STR ' */, id, p.data(), long(p.size()));
+uint32_t fourCharCode(const std::string& type) {
+    return uint32_t(uint8_t(type[0])) << 24 | uint32_t(uint8_t(type[1])) << 16 | uint32_t(uint8_t(type[2])) << 8 |
+           uint8_t(type[3]);
 }
 
 class Capabilities : public HostFixture {
 protected:
+    // The plug-in's resource file: every resource of the product's Rez
+    // source, as the bundle's resource file holds them.
     void SetUp() override {
         CarbonStandInClearResources();
         CarbonStandInSetApplicationFile(kApplicationFile);
-        CarbonStandInInstallResource(kPluginFile, 0x414c5254 /* 'ALRT' */, kVersionAlertID, &kAlert, sizeof kAlert);
-        CarbonStandInInstallResource(kPluginFile, 0x4449544c /* 'DITL' */, kVersionAlertID, "^0", 2);
-        installString(kPluginFile, kHostTooOldStringID, kTooOld);
-        installString(kPluginFile, kHostIncompatibleStringID, kIncompatible);
+        std::string product = kProductName;
+        for (char& c : product) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (const rez::Resource& r : rez::readFile(std::string(VEXLOR_SOURCE_DIR) + "/resources/mac/" + product + ".r"))
+            CarbonStandInInstallResource(kPluginFile, fourCharCode(r.type), int16_t(r.id), r.data.data(),
+                                         long(r.data.size()));
         UseResFile(kPluginFile);
     }
     void TearDown() override {

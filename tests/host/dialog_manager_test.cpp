@@ -19,10 +19,20 @@ namespace {
 constexpr int16 kInRange = 0, kOutOfRange = 1, kNotANumber = 2;
 const int16 kDialogID = 300, kAlertID = 301;
 const int16_t kPluginFile = 2;
-// 360 x 120, where its resource puts it.
-const AlertTemplate kAlert{{40, 40, 160, 400}, kAlertID, 0};
 
 std::string pascal(const std::string& text) { return std::string(1, char(text.size())) + text; }
+
+std::string bigEndian(std::initializer_list<int> words) {
+    std::string bytes;
+    for (int w : words) bytes += {char(uint16_t(w) >> 8), char(w & 0xFF)};
+    return bytes;
+}
+
+// As the resource file holds them: the alert, 360 x 120 where its template
+// puts it, and its item list of one static text, the message ^0.
+const std::string kAlert = bigEndian({40, 40, 160, 400, kAlertID, 0});
+const std::string kAlertItems =
+    bigEndian({0, 0, 0, 10, 70, 110, 350}) + char(kStaticTextDialogItem | kItemDisableBit) + pascal("^0");
 
 std::string fromPascal(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
@@ -52,8 +62,10 @@ protected:
         CarbonStandInSetMainScreen(1024, 768);
         CarbonStandInClearFaults();
         CarbonStandInClearResources();
-        CarbonStandInInstallResource(kPluginFile, 0x414c5254 /* 'ALRT' */, kAlertID, &kAlert, sizeof kAlert);
-        CarbonStandInInstallResource(kPluginFile, 0x4449544c /* 'DITL' */, kAlertID, "^0", 2);
+        CarbonStandInInstallResource(kPluginFile, 0x414c5254 /* 'ALRT' */, kAlertID, kAlert.data(),
+                                     long(kAlert.size()));
+        CarbonStandInInstallResource(kPluginFile, 0x4449544c /* 'DITL' */, kAlertID, kAlertItems.data(),
+                                     long(kAlertItems.size()));
         for (auto [id, text] : {std::pair<int16, std::string>{kIntegerRangeStringID, "An integer is required between ^1 and ^2."},
                                 {kDecimalRangeStringID, "A decimal number is required between ^1 and ^2."}}) {
             std::string p = pascal(text);

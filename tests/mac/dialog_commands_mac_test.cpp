@@ -300,13 +300,18 @@ TEST_F(MacDialogCommands, CommonResetRestoresEverythingAndShowsIt) {
     EXPECT_TRUE(run(s));
 }
 
+// Cancel, the command 'clos' and a click in the window's close box; the
+// window is disposed once.
 TEST_F(MacDialogCommands, CancelAndTheCloseBoxEndTheDialogWithoutFiltering) {
-    for (uint32_t answer : {kHICommandCancel, kHICommandClose}) {
+    for (uint32_t answer : {uint32_t(kHICommandCancel), uint32_t(kHICommandClose), kNothing}) {
         Session s;
         s.act = [&](WindowRef window) { s.queue({slide(141, 150), click(window, 34)}); };
-        s.look = [](WindowRef) {};
+        s.look = [&](WindowRef) {
+            if (answer == kNothing) s.queue({{kScriptCloseBox, 0, 0, 0, 0, 0, nullptr}});
+        };
         s.answer = answer;
         EXPECT_FALSE(run(s));
+        EXPECT_EQ(CarbonStandInScriptLeft(), 0);
         // Cancel leaves the values to the start selector, which restores them.
         EXPECT_EQ(block.values[12], 150 / SldrScaleGUI[12]);
     }

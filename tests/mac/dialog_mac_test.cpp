@@ -18,6 +18,7 @@ struct Seen {
     std::string texts[3];
     bool hasPreviewPane = false;
     uint32_t answer = 0;
+    bool closeBox = false;  // the user clicks the close box once, before answering
 };
 Seen seen;
 
@@ -36,6 +37,12 @@ uint32_t look(const char* windowName, void*) {
     seen.window = windowName;
     for (int i = 0; i < 3; ++i) seen.texts[i] = controlText(window, i + 1);
     seen.hasPreviewPane = controlText(window, 900) != "(none)";
+    if (seen.closeBox) {
+        seen.closeBox = false;
+        const CarbonScriptEvent click{kScriptCloseBox, 0, 0, 0, 0, 0, nullptr};
+        CarbonStandInQueueScript(&click, 1);
+        return mac_dialog_test::kNothing;
+    }
     return seen.answer;
 }
 
@@ -173,5 +180,20 @@ TEST_F(MacDialog, AboutShowsItsTextsAndClosesItsWindowOnce) {
     EXPECT_EQ(seen.texts[0], kProductTitle);
     EXPECT_EQ(seen.texts[1], "www.vexlor.example");
     EXPECT_EQ(seen.texts[2], "Free plug-ins from Vexlor: www.vexlor.example/free");
+}
+// The close box ends the About window and cancels the dialog, each window
+// disposed once; were it ignored, the answer that follows would confirm.
+TEST_F(MacDialog, TheCloseBoxClosesTheAboutWindowAndCancelsTheDialog) {
+    seen.answer = kHICommandOK;
+    seen.closeBox = true;
+    DoAbout(kProductTitle);
+    EXPECT_EQ(seen.window, "prototypeAbout");
+    EXPECT_EQ(CarbonStandInScriptLeft(), 0);
+    seen = Seen{};
+    seen.answer = kHICommandOK;
+    seen.closeBox = true;
+    EXPECT_FALSE(DoUI());
+    EXPECT_EQ(seen.window, "prototypeDialog");
+    EXPECT_EQ(CarbonStandInScriptLeft(), 0);
 }
 }  // namespace

@@ -367,6 +367,18 @@ const Scenario kScenarios[] = {
          EXPECT_EQ(pData.zoomFactor, 1);
          EXPECT_EQ(t.displaysNow(), before);
      }},
+    {"SidewaysWheelOrSwipeZoomsNothing",
+     [](MacFramework& f) {
+         auto& t = static_cast<MacScenario&>(f);
+         const VPoint p = centre(t.preview()), o = centre(t.overview());
+         return std::vector<CarbonScriptEvent>{mouse(kScriptSidewaysWheel, p, 1), mouse(kScriptSidewaysWheel, p, -2),
+                                               mouse(kScriptSidewaysWheel, o, -1)};
+     },
+     [](MacFramework& f, size_t before) {
+         auto& t = static_cast<MacScenario&>(f);
+         EXPECT_EQ(pData.zoomFactor, 1);
+         EXPECT_EQ(t.displaysNow(), before);
+     }},
     {"PreviewDragPansWithTheMouse",
      [](MacFramework& f) {
          auto& t = static_cast<MacScenario&>(f);
@@ -538,13 +550,16 @@ TEST_F(MacFramework, CursorAndModeTextFollowEveryState) {
 }
 
 // The remembered size is clamped in 32 bits: a size past 16 bits must not
-// wrap into a small or negative rectangle.
+// wrap into a small or negative rectangle.  The window opens wholly on the
+// screen, its title bar included: the system's standard constraint only
+// moves it.
 TEST_F(MacFramework, RememberedWindowSizeIsClampedToTheNibAndTheScreen) {
     struct Case {
         int32 width, height;
         int32 expectedWidth, expectedHeight;
     };
-    // The screen is 1920 x 1080 with a menu bar of 20 and a title bar of 22.
+    // The screen is 1920 x 1080 with a menu bar of 20 above the window's
+    // title bar of 22: at most 1080 - 20 - 22 = 1038 for the content.
     const Case cases[] = {
         {0, 0, 846, 809},          {-5, -70000, 846, 809},    {1000, 900, 1000, 900},
         {66436, 900, 1920, 900},   {900, 70000, 900, 1038},   {INT32_MAX, INT32_MAX, 1920, 1038},
@@ -559,8 +574,13 @@ TEST_F(MacFramework, RememberedWindowSizeIsClampedToTheNibAndTheScreen) {
         const Rect r = content();
         EXPECT_EQ(r.right - r.left, c.expectedWidth);
         EXPECT_EQ(r.bottom - r.top, c.expectedHeight);
-        EXPECT_GE(r.top, 42);
-        EXPECT_LE(r.bottom, 1080);
+        Rect frame;
+        GetWindowBounds(window, kWindowStructureRgn, &frame);
+        EXPECT_EQ(frame.top, r.top - 22);
+        EXPECT_GE(frame.top, 20);
+        EXPECT_LE(frame.bottom, 1080);
+        EXPECT_GE(frame.left, 0);
+        EXPECT_LE(frame.right, 1920);
         expectConsistentPictures();
         close();
     }
@@ -795,6 +815,27 @@ TEST_F(MacFramework, GeometryInLocalAndGlobalCoordinates) {
         EXPECT_EQ(cursorInOverviewGUIarea(window, p), inside(overview, p)) << p.h << ", " << p.v;
         EXPECT_EQ(cursorInOverviewGUIarea(window, asGlobal(p)), inside(overview, p)) << p.h << ", " << p.v;
         EXPECT_EQ(cursorInOverviewGUIarea(window, asIs(p)), inside(overview, VPoint{p.v - c.top, p.h - c.left}));
+    }
+}
+
+// An exception's message is shown as it is: a % in it reads no argument.
+TEST_F(MacFramework, AnExceptionsMessageWithPercentSignsIsShownAsItIs) {
+    for (const char* message : {"disk 100% full", "50%d done", "%ld%% left"}) {
+        SCOPED_TRACE(message);
+        bindPattern();
+        window = createNibWindow("prototypeDialog");
+        ASSERT_NE(window, nullptr);
+        static std::string thrown;
+        thrown = message;
+        initZoomableProxy(
+            window, updateSeen, eyedropperSeen, [](WindowRef) { throw std::runtime_error(thrown); }, kProductTitle);
+        processEyedropperButton(window);
+        const VPoint p = centre(displayedPreview());
+        run({mouse(kScriptMouseDown, p), mouse(kScriptMouseUp, p)});
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_EQ(alerts()[0], "(Vexlor) Unexpected error: " + thrown);
+        host().clearAlerts();
+        close();
     }
 }
 

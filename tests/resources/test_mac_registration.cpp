@@ -183,11 +183,15 @@ RegistrationRead readRegistration(const Source& s) {
     if (s.side == Side::Mac) {
         const auto resources = rez::readFile(kSourceDir + "/resources/mac/" + s.product + ".r");
         std::map<std::string, std::vector<uint8_t>> byType;
+        std::size_t registration = 0;
         for (const rez::Resource& r : resources) {
+            // The messages and their alert are checked apart.
+            if (r.type != "PiPL" && r.type != "aete") continue;
             if (r.id != kRegistrationId) throw std::runtime_error("'" + r.type + "' " + std::to_string(r.id));
             byType[r.type] = r.data;
+            ++registration;
         }
-        if (resources.size() != 2 || !byType.count("PiPL") || !byType.count("aete"))
+        if (registration != 2 || !byType.count("PiPL") || !byType.count("aete"))
             throw std::runtime_error("the Rez source must give one 'PiPL' and one 'aete', both of id 16000");
         return {Form::Mac, decodePipl(byType["PiPL"], Form::Mac), decodeAete(byType["aete"], Form::Mac)};
     }
@@ -259,6 +263,91 @@ INSTANTIATE_TEST_SUITE_P(Products, RegistrationSource,
                                            Source{"halvane", Side::WindowsI686}, Source{"glimra", Side::Mac},
                                            Source{"glimra", Side::WindowsX86_64}, Source{"glimra", Side::WindowsI686}),
                          [](const auto& info) { return std::string(info.param.product) + "_" + sideName(info.param.side); });
+
+// --- The messages of the host-capability warnings ----------------------------
+
+// Big-endian reads of a resource's bytes, refused past its end.
+struct BigEndian {
+    const std::vector<uint8_t>& data;
+    std::size_t at = 0;
+    unsigned byte() {
+        if (at >= data.size()) throw std::runtime_error("read past the resource's end");
+        return data[at++];
+    }
+    int word() { return int16_t(uint16_t(byte() << 8 | byte())); }
+    std::string pstring() {
+        std::string text;
+        for (unsigned n = byte(); n > 0; --n) text += char(byte());
+        return text;
+    }
+};
+
+const rez::Resource* findRez(const std::vector<rez::Resource>& resources, const std::string& type, int32_t id) {
+    for (const rez::Resource& r : resources)
+        if (r.type == type && r.id == id) return &r;
+    return nullptr;
+}
+
+class MacMessages : public ::testing::TestWithParam<const char*> {};
+
+// What the host-capability warnings and the range alerts load on the Mac:
+// the string resources 16990 to 16994 with the texts the Windows string
+// table has (Mac Roman: 0xA8 is the registered sign), and the alert 16990,
+// whose item list shows the message as ^0 beside an OK button.
+TEST_P(MacMessages, AreTheWarningsTextsAndTheirAlert) {
+    const auto resources = rez::readFile(kSourceDir + "/resources/mac/" + GetParam() + ".r");
+    const std::map<int32_t, std::string> texts = {
+        {16990, "An integer is required between ^1 and ^2."},
+        {16991, "A decimal number is required between ^1 and ^2."},
+        {16992, "This plug-in requires Adobe Photoshop\xA8 ^1 or later functionality."},
+        {16993, "This plug-in is incompatible with this version of the host program."},
+        {16994, "the required suite '^0' is unavailable"},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.first);
+        const rez::Resource* r = findRez(resources, "STR ", t.first);
+        ASSERT_NE(r, nullptr);
+        BigEndian in{r->data};
+        EXPECT_EQ(in.pstring(), t.second);
+        EXPECT_EQ(in.at, r->data.size());
+    }
+
+    const rez::Resource* alert = findRez(resources, "ALRT", 16990);
+    ASSERT_NE(alert, nullptr);
+    BigEndian a{alert->data};
+    const int top = a.word(), left = a.word(), bottom = a.word(), right = a.word();
+    EXPECT_LT(top, bottom);
+    EXPECT_LT(left, right);
+    EXPECT_EQ(a.word(), 16990) << "the item list";
+    a.word();  // the stages
+    EXPECT_EQ(a.at, alert->data.size()) << "an alert template of 12 bytes";
+
+    const rez::Resource* list = findRez(resources, "DITL", 16990);
+    ASSERT_NE(list, nullptr);
+    BigEndian d{list->data};
+    const int count = d.word() + 1;
+    std::vector<std::string> items;
+    for (int i = 0; i < count; ++i) {
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(d.byte(), 0u) << "the handle's place";
+        const int t = d.word(), l = d.word(), b = d.word(), r = d.word();
+        // Within the alert's content.
+        EXPECT_TRUE(0 <= t && t < b && b <= bottom - top && 0 <= l && l < r && r <= right - left)
+            << "item " << i + 1 << ": " << t << " " << l << " " << b << " " << r;
+        const unsigned kind = d.byte();
+        const std::string text = d.pstring();
+        items.push_back(std::string(kind & 0x80 ? "disabled " : "enabled ") + std::to_string(kind & 0x7F) + " " +
+                        text);
+        if (d.at % 2) {
+            EXPECT_EQ(d.byte(), 0u);
+        }
+    }
+    EXPECT_EQ(d.at, list->data.size());
+    // Item 1, the button that Return presses; the message as a static text.
+    EXPECT_EQ(items, (std::vector<std::string>{"enabled 4 OK", "disabled 8 ^0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, MacMessages, ::testing::Values("halvane", "glimra"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // --- The bundles the build lays out ------------------------------------------
 
@@ -360,7 +449,8 @@ TEST_P(MacBundle, HoldsTheModuleTheNibAndTheRegistrationSource) {
         if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), contents()).string());
     const std::string rez = std::string(GetParam()) + ".r";
     EXPECT_EQ(files, (std::set<std::string>{"Info.plist", "PkgInfo", "MacOS/" + name, "Resources/PrototypeGUI.nib.txt",
-                                            "Resources/" + rez, "Resources/vexlor_registration.r"}));
+                                            "Resources/" + rez, "Resources/vexlor_registration.r",
+                                            "Resources/vexlor_alerts.r"}));
     const std::string module = std::string(VEXLOR_PLUGIN_DIR) + "/" + GetParam() + ".plugin.so";
     EXPECT_TRUE(srctext::readFile(contents() + "/MacOS/" + name) == srctext::readFile(module))
         << "MacOS/" << name << " is not " << module;

@@ -1,8 +1,10 @@
 // The reference host bound to the in-process plug-in's globals by the
 // plug-in's own binding for a selector, for every test folder.  When the
 // binding ends nothing may have leaked and the host must have recorded no
-// fault (a double free, a bad handle, ...); when the test ends every piece
-// of process-wide state a test can change is back at its start value.
+// fault (a double free, a bad handle, ...); when a test of HostFixture ends
+// the system's stand-in must have recorded none either (an over-release, a
+// call on a NULL control, a dead window used, ...); when the test ends every
+// piece of process-wide state a test can change is back at its start value.
 //
 //     class MyTest : public HostFixture {};
 //     TEST_F(MyTest, Something) {
@@ -14,6 +16,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <Carbon.h>
 
 #include <memory>
 #include <string>
@@ -147,10 +151,15 @@ protected:
     }
 
     // A test that provokes a fault on purpose checks it and then calls
-    // host().clearFaults(); one that leaks on purpose switches this off.
+    // host().clearFaults() or CarbonStandInClearFaults(); one that leaks on
+    // purpose switches this off.
     bool checkLeaks = true;
 
-    void TearDown() override { checkAndUnbind(); }
+    void TearDown() override {
+        EXPECT_EQ(CarbonStandInFaults(), 0) << CarbonStandInFirstFault();
+        CarbonStandInClearFaults();
+        checkAndUnbind();
+    }
 
 private:
     void checkAndUnbind() {
