@@ -1065,6 +1065,21 @@ void DialogScript::Impl::run(const Command& c) {
     } else if (op == "expect-pos") {
         const LRESULT pos = SendMessageA(item(int(arg(1))), TBM_GETPOS, 0, 0);
         check(pos == arg(2), c, "slider " + w[1] + " at " + std::to_string(pos) + ", expected " + w[2]);
+    } else if (op == "expect-range") {  // expect-range SLIDER LOW HIGH: the trackbar's own range
+        const LRESULT low = SendMessageA(item(int(arg(1))), TBM_GETRANGEMIN, 0, 0),
+                      high = SendMessageA(item(int(arg(1))), TBM_GETRANGEMAX, 0, 0);
+        check(low == arg(2) && high == arg(3), c,
+              "slider " + w[1] + " runs " + std::to_string(low) + " to " + std::to_string(high) + ", expected " +
+                  w[2] + " to " + w[3]);
+    } else if (op == "expect-controls-visible") {  // parameter I's label, slider and edit box all shown or all hidden
+        std::string states;
+        bool all = true;
+        for (int offset = 0; offset < 3; ++offset) {
+            const bool visible = (GetWindowLongA(item(10 * (int(arg(1)) + 2) + offset), GWL_STYLE) & WS_VISIBLE) != 0;
+            all = all && visible == (arg(2) != 0);
+            states += std::string(offset ? ", " : "") + (visible ? "shown" : "hidden");
+        }
+        check(all, c, "parameter " + w[1] + "'s label, slider and edit box: " + states);
     } else if (op == "expect-visible") {
         const bool visible = (GetWindowLongA(item(int(arg(1))), GWL_STYLE) & WS_VISIBLE) != 0;
         check(visible == (arg(2) != 0), c, "item " + w[1] + (visible ? " visible" : " hidden"));

@@ -367,6 +367,22 @@ dialog_texts_fit() {
 }
 # --- end of texts of the filter dialog --------------------------------------
 
+# --- The dialog's rules one by one ------------------------------------------
+# tests/wine/dialog/rules-*.txt: the start, every slider's range and scale, the
+# advanced controls, the protection labels, the resets, the profile buttons,
+# the "when UI loads" boxes, Load and a failed load, zoom, commands that are
+# not clicks, the controls after a refused recompute.  Called like
+# dialog_texts_fit; the screenshots are kept.
+dialog_rules() {
+  local product=$1 shot
+  steer "$product" "rules-$product.txt" "rules-$product" --in astronaut.ppm &&
+    echo "dialog $product ($arch): every control, command, reset, profile and load rule held"
+  for shot in "$dir/rules-$product-"*.ppm; do
+    if [ -f "$shot" ]; then convert "$shot" "$shots/$arch/$(basename "${shot%.ppm}").png"; fi
+  done
+}
+# --- end of the dialog's rules ----------------------------------------------
+
 # --- The filter dialog, steered by script -----------------------------------
 # pihost.exe --dialog-script runs each product's dialog under Wine and steers
 # it from a host thread (tests/wine/dialog/*.txt): controls on open, sliders,
@@ -470,6 +486,7 @@ dialog_under_wine() {
       steer "$product" "refused-recompute-$product.txt" "refused-recompute-$product" --in astronaut.ppm &&
         echo "dialog $product ($arch): a recompute refused its buffer: both pictures stayed on the screen as painted, no update or paint followed"
       dialog_texts_fit "$product"
+      dialog_rules "$product"
       # Every document kind at zoom 1, 2 and 4.
       local kinds="rgb:8 gray:8 lab:8 rgb:16 rgb:32" kind ok=1
       for kind in $kinds; do
