@@ -756,6 +756,8 @@ struct DialogScript::Impl {
                         : op == "rbutton-down" ? DWORD(MOUSEEVENTF_RIGHTDOWN) : DWORD(MOUSEEVENTF_RIGHTUP)});
         } else if (op == "button-click") {
             buttons(c, {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+        } else if (op == "button-double-click") {
+            buttons(c, {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
         } else if (op == "button-up-by" || op == "button-drag") {
             // button-up-by DX DY: the pointer moved and the button released
             // at once; button-drag DX DY STEPS: pressed, moved in STEPS and

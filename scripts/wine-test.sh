@@ -371,13 +371,25 @@ dialog_texts_fit() {
 # tests/wine/dialog/rules-*.txt: the start, every slider's range and scale, the
 # advanced controls, the protection labels, the resets, the profile buttons,
 # the "when UI loads" boxes, Load and a failed load, zoom, commands that are
-# not clicks, the controls after a refused recompute.  Called like
-# dialog_texts_fit; the screenshots are kept.
+# not clicks, the controls after a refused recompute; and a start from a
+# registry (the Escape run's) that asks for protect shadows, no profiling and
+# the advanced controls (rules-start-*.txt).  Called like dialog_texts_fit;
+# the screenshots are kept.
 dialog_rules() {
   local product=$1 shot
   steer "$product" "rules-$product.txt" "rules-$product" --in astronaut.ppm &&
     echo "dialog $product ($arch): every control, command, reset, profile and load rule held"
-  for shot in "$dir/rules-$product-"*.ppm; do
+  if grep -q $'\tZm00 long ' "$dir/registry-$product.txt" 2>/dev/null; then
+    sed -e $'s/\tBlag bool .*/\tBlag bool 1/' -e $'s/\tBlad bool .*/\tBlad bool 0/' -e $'s/\tBlah bool .*/\tBlah bool 0/' \
+      -e $'s/\tZm00 long .*/\tZm00 long 1/' "$dir/registry-$product.txt" >"$dir/registry-rules-$product.txt"
+    steer "$product" "rules-start-$product.txt" "rules-start-$product" --in astronaut.ppm \
+      --registry "registry-rules-$product.txt" &&
+      echo "dialog $product ($arch): a start with protect shadows and the advanced controls remembered shows them"
+  else
+    echo "dialog $product ($arch): FAILED, the registry kept no Show Advanced Controls state"
+    failures=$((failures + 1))
+  fi
+  for shot in "$dir/rules-$product-"*.ppm "$dir/rules-start-$product-"*.ppm; do
     if [ -f "$shot" ]; then convert "$shot" "$shots/$arch/$(basename "${shot%.ppm}").png"; fi
   done
 }
