@@ -110,6 +110,23 @@ bool sameBounds(const DisplayCall& d) {
            d.srcRect.right == d.bounds.right;
 }
 
+// Whether a preview picture is Z x Z blocks in both halves; same tells
+// whether the halves are equal.
+bool previewInBlocks(const DisplayCall& d, int32 Z, bool& same) {
+    const int32 width = d.srcRect.right - d.srcRect.left, height = d.srcRect.bottom - d.srcRect.top, half = width / 2;
+    bool blocks = width % (2 * Z) == 0 && height % Z == 0;
+    same = true;
+    for (int32 y = 0; y < height && blocks; ++y)
+        for (int32 x = 0; x < width; ++x)
+            for (int16 p = 0; p < d.planes; ++p) {
+                const uint8_t v = d.pixels[size_t((int64_t(y) * width + x) * d.planes + p)];
+                const int32 bx = x < half ? x / Z * Z : half + (x - half) / Z * Z;
+                blocks = blocks && v == d.pixels[size_t((int64_t(y / Z * Z) * width + bx) * d.planes + p)];
+                if (x < half) same = same && v == d.pixels[size_t((int64_t(y) * width + x + half) * d.planes + p)];
+            }
+    return blocks;
+}
+
 BOOL CALLBACK findDialog(HWND w, LPARAM found) {
     char cls[16] = {0};
     GetClassNameA(w, cls, sizeof cls);
@@ -763,6 +780,8 @@ struct DialogScript::Impl {
                         : op == "rbutton-down" ? DWORD(MOUSEEVENTF_RIGHTDOWN) : DWORD(MOUSEEVENTF_RIGHTUP)});
         } else if (op == "button-click") {
             buttons(c, {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+        } else if (op == "button-double-click") {
+            buttons(c, {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
         } else if (op == "button-up-by" || op == "button-drag") {
             // button-up-by DX DY: the pointer moved and the button released
             // at once; button-drag DX DY STEPS: pressed, moved in STEPS and
@@ -1230,6 +1249,21 @@ void DialogScript::Impl::run(const Command& c) {
     } else if (op == "expect-pos") {
         const LRESULT pos = SendMessageA(item(int(arg(1))), TBM_GETPOS, 0, 0);
         check(pos == arg(2), c, "slider " + w[1] + " at " + std::to_string(pos) + ", expected " + w[2]);
+    } else if (op == "expect-range") {  // expect-range SLIDER LOW HIGH: the trackbar's own range
+        const LRESULT low = SendMessageA(item(int(arg(1))), TBM_GETRANGEMIN, 0, 0),
+                      high = SendMessageA(item(int(arg(1))), TBM_GETRANGEMAX, 0, 0);
+        check(low == arg(2) && high == arg(3), c,
+              "slider " + w[1] + " runs " + std::to_string(low) + " to " + std::to_string(high) + ", expected " +
+                  w[2] + " to " + w[3]);
+    } else if (op == "expect-controls-visible") {  // parameter I's label, slider and edit box all shown or all hidden
+        std::string states;
+        bool all = true;
+        for (int offset = 0; offset < 3; ++offset) {
+            const bool visible = (GetWindowLongA(item(10 * (int(arg(1)) + 2) + offset), GWL_STYLE) & WS_VISIBLE) != 0;
+            all = all && visible == (arg(2) != 0);
+            states += std::string(offset ? ", " : "") + (visible ? "shown" : "hidden");
+        }
+        check(all, c, "parameter " + w[1] + "'s label, slider and edit box: " + states);
     } else if (op == "expect-visible") {
         const bool visible = (GetWindowLongA(item(int(arg(1))), GWL_STYLE) & WS_VISIBLE) != 0;
         check(visible == (arg(2) != 0), c, "item " + w[1] + (visible ? " visible" : " hidden"));
@@ -1311,24 +1345,27 @@ void DialogScript::Impl::run(const Command& c) {
             return;
         }
         const DisplayCall& d = calls.back();
-        const int32 Z = int32(arg(1)), width = d.srcRect.right - d.srcRect.left,
-                    height = d.srcRect.bottom - d.srcRect.top, half = width / 2;
-        bool blocks = width % (2 * Z) == 0 && height % Z == 0, same = true;
-        for (int32 y = 0; y < height && blocks; ++y)
-            for (int32 x = 0; x < width; ++x)
-                for (int16 p = 0; p < d.planes; ++p) {
-                    const uint8_t v = d.pixels[size_t((int64_t(y) * width + x) * d.planes + p)];
-                    const int32 bx = x < half ? x / Z * Z : half + (x - half) / Z * Z;
-                    blocks = blocks && v == d.pixels[size_t((int64_t(y / Z * Z) * width + bx) * d.planes + p)];
-                    if (x < half)
-                        same = same && v == d.pixels[size_t((int64_t(y) * width + x + half) * d.planes + p)];
-                }
+        const int32 width = d.srcRect.right - d.srcRect.left, height = d.srcRect.bottom - d.srcRect.top;
+        bool same = true;
+        const bool blocks = previewInBlocks(d, int32(arg(1)), same);
         const bool wantSame = arg(2) == 1;
         check(blocks && (!wantSame || same) && sameBounds(d), c,
               "preview " + std::to_string(width) + " x " + std::to_string(height) + " at zoom " + w[1] +
                   (blocks ? ": blocks of the zoom" : ": NOT blocks of the zoom") +
                   (wantSame ? (same ? ", both halves the original" : ", HALVES DIFFER") : "") +
                   ", source rectangle = the map's bounds");
+    } else if (op == "expect-zoom") {
+        // expect-zoom Z: the last preview picture is made of Z x Z blocks and
+        // not of blocks twice that size, which a larger zoom would give.
+        const std::vector<DisplayCall> calls = previewDisplaysSinceMark();
+        bool same = true;
+        const int32 Z = int32(arg(1));
+        const bool blocks = !calls.empty() && previewInBlocks(calls.back(), Z, same);
+        const bool larger = !calls.empty() && previewInBlocks(calls.back(), 2 * Z, same);
+        check(blocks && !larger, c,
+              calls.empty() ? "no preview display since the mark"
+                            : std::string("the preview is ") + (blocks ? "" : "NOT ") + "in blocks of " + w[1] +
+                                  (larger ? " and IN BLOCKS OF TWICE THAT" : ", not in blocks of twice that"));
     } else if (op == "expect-no-faults") {
         std::string report;
         {

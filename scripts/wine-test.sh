@@ -442,7 +442,7 @@ dialog_texts_fit() {
 dialog_window_rules() {
   local product=$1 registry=rules-registry-$product.txt
   rm -f "$dir/$registry"
-  steer "$product" rules.txt "rules-$product" --in astronaut.ppm &&
+  steer "$product" rules.txt "window-rules-$product" --in astronaut.ppm &&
     steer "$product" rules-remember.txt "rules-remember-$product" --in astronaut.ppm --registry "$registry" &&
     steer "$product" rules-remembered.txt "rules-remembered-$product" --in astronaut.ppm --registry "$registry" &&
     sed -i $'s/\tZmww long .*/\tZmww long 5000/; s/\tZmwh long .*/\tZmwh long 3000/' "$dir/$registry" &&
@@ -452,6 +452,34 @@ dialog_window_rules() {
     echo "dialog $product ($arch): the window's rules held: placement, minimum, resize, wheel, pans, alerts, the size remembered"
 }
 # --- end of the window's own rules -------------------------------------------
+
+# --- The dialog's rules one by one ------------------------------------------
+# tests/wine/dialog/rules-*.txt: the start, every slider's range and scale, the
+# advanced controls, the protection labels, the resets, the profile buttons,
+# the "when UI loads" boxes, Load and a failed load, zoom, commands that are
+# not clicks, the controls after a refused recompute; and a start from a
+# registry (the Escape run's) that asks for protect shadows, no profiling and
+# the advanced controls (rules-start-*.txt).  Called like dialog_texts_fit;
+# the screenshots are kept.
+dialog_rules() {
+  local product=$1 shot
+  steer "$product" "rules-$product.txt" "rules-$product" --in astronaut.ppm &&
+    echo "dialog $product ($arch): every control, command, reset, profile and load rule held"
+  if grep -q $'\tZm00 long ' "$dir/registry-$product.txt" 2>/dev/null; then
+    sed -e $'s/\tBlag bool .*/\tBlag bool 1/' -e $'s/\tBlad bool .*/\tBlad bool 0/' -e $'s/\tBlah bool .*/\tBlah bool 0/' \
+      -e $'s/\tZm00 long .*/\tZm00 long 1/' "$dir/registry-$product.txt" >"$dir/registry-rules-$product.txt"
+    steer "$product" "rules-start-$product.txt" "rules-start-$product" --in astronaut.ppm \
+      --registry "registry-rules-$product.txt" &&
+      echo "dialog $product ($arch): a start with protect shadows and the advanced controls remembered shows them"
+  else
+    echo "dialog $product ($arch): FAILED, the registry kept no Show Advanced Controls state"
+    failures=$((failures + 1))
+  fi
+  for shot in "$dir/rules-$product-"*.ppm "$dir/rules-start-$product-"*.ppm; do
+    if [ -f "$shot" ]; then convert "$shot" "$shots/$arch/$(basename "${shot%.ppm}").png"; fi
+  done
+}
+# --- end of the dialog's rules ----------------------------------------------
 
 # --- The filter dialog, steered by script -----------------------------------
 # pihost.exe --dialog-script runs each product's dialog under Wine and steers
@@ -557,6 +585,7 @@ dialog_under_wine() {
         echo "dialog $product ($arch): a recompute refused its buffer: both pictures stayed on the screen as painted, no update or paint followed"
       dialog_texts_fit "$product"
       dialog_window_rules "$product"
+      dialog_rules "$product"
       # Every document kind at zoom 1, 2 and 4.
       local kinds="rgb:8 gray:8 lab:8 rgb:16 rgb:32" kind ok=1
       for kind in $kinds; do

@@ -124,6 +124,9 @@ void initAllEditSlidersAndCheckboxes(HWND window) {
         if (slotHasControl(i)) initSlot(window, i);
     for (int f = 0; f < kParamFlagCount; ++f)
         if (BooleanID[f] != 0) CheckDlgButton(window, BooleanID[f], gParams->flags[f] ? BST_CHECKED : BST_UNCHECKED);
+    // The protection labels follow box 44 wherever the boxes are set from the
+    // flags: a reset, a load, a profile.
+    processInvertProtectionTextChange(window);
 }
 
 void refreshDialogControls(HWND window, int allow) {
