@@ -107,9 +107,10 @@ TEST_F(BandDriver, AWorkerThatCannotStartHasItsBandRunOnTheCallingThread) {
 TEST_F(BandDriver, WorkersGetWholePagesOfStackForTheirSixtyFourThousandBytes) {
     const int64_t page = sysconf(_SC_PAGESIZE);
     const int64_t size = bandWorkerStackSize();
+    const int64_t wanted = 64000;
     EXPECT_EQ(size % page, 0);
-    EXPECT_GE(size, int64_t(kBandWorkerStackBytes));
-    EXPECT_LT(size, int64_t(kBandWorkerStackBytes) + page);
+    EXPECT_GE(size, wanted);
+    EXPECT_LT(size, wanted + page);
     setEngineThreadCount(3);
     std::mutex lock;
     std::vector<size_t> stacks;

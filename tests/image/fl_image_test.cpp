@@ -281,9 +281,12 @@ TEST_F(FlImageTest, FlimageToFlimageCopiesTheCommonPaddedRectangle) {
 }
 
 TEST_F(FlImageTest, FlimageToUint8RoundsAndClamps) {
+    // Clamped to 0..255 first, then rounded half up: values just below the
+    // top stay below it.
     const float in[] = {-3.2f, 254.5f, 300.0f, 127.49f, std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.49f,
-                        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
-    const unsigned char want[] = {0, 255, 255, 127, 0, 1, 0, 255, 0};
+                        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                        254.4f, 254.0f, 253.5f, 255.0f};
+    const unsigned char want[] = {0, 255, 255, 127, 0, 1, 0, 255, 0, 254, 254, 254, 255};
     const int32 n = int32(sizeof in / sizeof in[0]);
     fl_image img(3, n);  // one value per row, in all three channels
     ASSERT_NE(img.data, nullptr);

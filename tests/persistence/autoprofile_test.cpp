@@ -330,6 +330,9 @@ const std::string kInternal =
 INSTANTIATE_TEST_SUITE_P(
     Table, NoiseLevel,
     ::testing::Values(LevelCase{0.5, 0.2, 15.0, {}}, LevelCase{0.3, 0.2, 15.0, {std::string(kLowNoisePrefix) + "-4"}},
+                      // 0.35 itself is not below 0.35: no alert, at either preset
+                      LevelCase{0.35, 0.2, 15.0, {}}, LevelCase{0.35, 1.0, 15.0, {}},
+                      LevelCase{0.3499, 1.0, 15.0, {std::string(kLowNoisePrefix) + "-8"}},
                       LevelCase{3.0, 0.2, 90.0, {}}, LevelCase{2.0, 1.0, 21.0, {}}, LevelCase{1.0, 1.0, 15.0, {}},
                       LevelCase{3.0, 0.5, 90.0, {kInternal}},
                       LevelCase{0.2, 0.0, 15.0, {kInternal, std::string(kLowNoisePrefix) + "-8"}}));
@@ -584,6 +587,17 @@ INSTANTIATE_TEST_SUITE_P(
                      {180, {-100, -100, -100, -110}, {6, 6, 6}, {}},
                      {180, {-100, -100, -100, -120}, {10, 10, 10}, {}}},
                     {1, 0, 2, 3, 5, 4, 6, 7}, 34.448491155046824, 0.0},
+        // Only 0 and 255 are clipped: a coarse neighbour of 254 is measured.
+        // One dark block and two bright ones, so n = 1 and the smoother
+        // bright block by the coarse measure is measured again.  Block 1's
+        // neighbours (1, 0) = 254 and (9, 0) = 185 give D = 74 + 5 = 79 and
+        // the adjusted deviation 3 x 79 / q(180) = 544; block 2's 3 x 30 /
+        // q(180) = 206.  So block 2 (fine step 8) is measured, not block 1
+        // (fine step 4): v = 5760 / q(60) / 5766 = 1.2306022 and 23040 /
+        // q(180) / 5766 = 9.1796271; their mean x 1.45f = 7.5474165.
+        HandProfile{"NearWhiteIsNotClipped", plugInModeGrayScale, 0.2, 3,
+                    {{60, {3}, {2, 2, 2}, {}}, {180, {0, 5}, {4, 4, 4}, {{1, 0, 254}}}, {180, {30}, {8, 8, 8}, {}}},
+                    {0, 2}, 249.15957611758887, 155.0},
         // 36 dark and 36 bright blocks: n = 32, the 32 smoothest of each
         // half (coarse sums 1 to 32), in that order; the last four of each
         // half have the smallest fine step but are not measured again.  The
