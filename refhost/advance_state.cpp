@@ -64,7 +64,7 @@ Host::Request Host::readRequest(const FilterRecord& r) {
 AdvanceCall Host::advanceCall(const Request& q, OSErr result) const {
     const FilterRecord& r = record_;
     return AdvanceCall{q.in,        q.out,       q.mask,    q.used32, r.inLoPlane, r.inHiPlane,
-                       r.outLoPlane, r.outHiPlane, q.padding, q.rate,   result};
+                       r.outLoPlane, r.outHiPlane, q.padding, q.rate,   result, r.maskRate};
 }
 
 bool Host::afterSelector() {

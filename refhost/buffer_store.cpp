@@ -148,7 +148,7 @@ void BufferStore::free(BufferID id) {
     if (!b) return;
     b->alive = false;
     liveBytes_ -= b->size;
-    log_.push_back(Event{false, id, b->size});
+    log_.push_back(Event{false, id, b->size, b->locks > 0});
     if (recycleFreedBuffers) {
         const size_t capacity = b->memory->capacity;
         spare_.emplace(capacity, std::move(b->memory));

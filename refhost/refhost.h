@@ -274,6 +274,7 @@ public:
         bool allocation;
         BufferID id;  // null for a refused allocation
         int32 size;
+        bool freedLocked = false;  // a free of a buffer still locked
     };
     const std::vector<Event>& log() const { return log_; }
 
@@ -302,6 +303,7 @@ struct AdvanceCall {
     int16 inputPadding;
     int32 inputRate;  // whole-number rate (16.16 value >> 16, at least 1)
     OSErr result;
+    Fixed maskRate;  // as the record held it (16.16)
 };
 
 struct DisplayCall {

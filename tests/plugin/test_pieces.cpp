@@ -313,13 +313,21 @@ TEST_P(PieceGeometry, RequestsAndPiecesAreThoseOfThePassRules) {
         EXPECT_EQ(text(calls[i].outRect), text(e.out)) << "request " << i;
         EXPECT_EQ(text(calls[i].maskRect), text(e.mask)) << "request " << i;
         EXPECT_EQ(calls[i].inputPadding, e.inputPadding) << "request " << i;
+        // Image and mask at full resolution: rates of 1.0 in 16.16.
+        EXPECT_EQ(calls[i].inputRate, 1) << "request " << i;
+        EXPECT_EQ(calls[i].maskRate, 1 << 16) << "request " << i;
     }
 
-    // One progress step per piece written.
+    // The bar starts at nothing done of the pass's total and moves on one
+    // step per piece written.
+    const std::vector<std::pair<int32, int32>>& progress = host.progressCalls();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), std::make_pair(int32(0), expected.progressTotal));
     int32 steps = 0;
-    for (const std::pair<int32, int32>& p : host.progressCalls()) {
+    for (const std::pair<int32, int32>& p : progress) {
         EXPECT_EQ(p.second, expected.progressTotal);
-        steps = std::max(steps, p.first);
+        EXPECT_TRUE(p.first == steps || p.first == steps + 1) << p.first << " after " << steps;
+        steps = p.first;
     }
     EXPECT_EQ(steps, expected.progressSteps);
 

@@ -22,6 +22,10 @@ using refhost::Plugin;
 namespace {
 uint32_t answerOk(const char*, void*) { return kHICommandOK; }
 uint32_t answerCancel(const char*, void*) { return kHICommandCancel; }
+uint32_t countAndAnswerOk(const char*, void* count) {
+    ++*static_cast<int*>(count);
+    return kHICommandOK;
+}
 
 }  // namespace
 
@@ -55,6 +59,36 @@ TEST_P(ProductTest, EverySelectorIsAnsweredAndBalanced) {
     EXPECT_TRUE(host.clean()) << host.leakReport();
 }
 
+// A host that has lost the parameter handle or the data handle by the time
+// it starts the filter is told that its parameters are bad (-30100):
+// nothing is locked, fetched or changed.
+TEST_P(ProductTest, StartWithoutEitherHandleIsRefusedAsBadParameters) {
+    for (bool loseParameters : {true, false}) {
+        Plugin plugin(path(), true);
+        Document doc(plugInModeRGBColor, 40, 40);
+        doc.fillPattern(2);
+        Host host(doc);
+        playSilently(host);
+        for (int16 selector : {filterSelectorParameters, filterSelectorPrepare}) {
+            host.beginSelector(selector);
+            ASSERT_EQ(plugin.call(host, selector), noErr);
+        }
+        if (loseParameters) {
+            host.handles().dispose(host.record().parameters);
+            host.record().parameters = nullptr;
+        } else {
+            host.handles().dispose(reinterpret_cast<Handle>(host.data()));
+            host.data() = 0;
+        }
+        host.beginSelector(filterSelectorStart);
+        EXPECT_EQ(plugin.call(host, filterSelectorStart), filterBadParameters) << loseParameters;
+        EXPECT_TRUE(host.advanceCalls().empty());
+        EXPECT_TRUE(host.alerts().empty());
+        EXPECT_EQ(host.handles().locked(), 0);
+        EXPECT_TRUE(host.document() == doc);
+    }
+}
+
 TEST_P(ProductTest, SilentRunFiltersEveryPlaneCountAndDepth) {
     for (int16 mode : {plugInModeGrayScale, plugInModeRGBColor, plugInModeLabColor, plugInModeGray16,
                        plugInModeRGB48, plugInModeLab48, plugInModeRGB96, plugInModeGray32}) {
@@ -68,6 +102,9 @@ TEST_P(ProductTest, SilentRunFiltersEveryPlaneCountAndDepth) {
         EXPECT_NE(host.document(), doc) << refhost::modeName(mode) << " was not filtered";
         EXPECT_TRUE(host.alerts().empty()) << refhost::modeName(mode) << ": " << host.alerts()[0];
         EXPECT_TRUE(host.clean()) << refhost::modeName(mode) << host.leakReport();
+        // Every buffer is unlocked before it is freed.
+        for (const refhost::BufferStore::Event& e : host.buffers().log())
+            EXPECT_FALSE(e.freedLocked) << refhost::modeName(mode) << ": buffer " << e.id << " freed locked";
     }
 }
 
@@ -240,6 +277,55 @@ TEST_P(ProductTest, CancelEndsItsRunOnly) {
     EXPECT_NE(again.document(), doc);
 }
 
+// When the host hears of the first piece done: an image filtered whole is
+// written only after that progress step, so that a cancel there leaves it
+// unwritten; each of four quarters is written first.  The host looks at its
+// output buffer when the plug-in polls for cancel right after the step.
+struct ProgressStepCase {
+    int32 width, height;
+    bool writtenAtFirstStep;
+};
+
+class PassProgressStep : public testing::TestWithParam<std::tuple<const char*, ProgressStepCase>> {};
+
+TEST_P(PassProgressStep, ComesBeforeTheWholeImageIsWrittenAndAfterAQuarter) {
+    const std::string product = std::get<0>(GetParam());
+    const ProgressStepCase& c = std::get<1>(GetParam());
+    Plugin plugin(modulePath(product), true);
+    Document doc(plugInModeRGBColor, c.width, c.height);
+    doc.fillPattern(8);
+    HostOptions o;
+    o.inTileWidth = o.inTileHeight = 1024;  // no megatiles
+    Host host(doc, o);
+    host.registry() = settingsWithoutProfiling(product);
+    playSilently(host);
+    bool looked = false, written = false;
+    host.duringAbortCall = [&] {
+        const std::vector<std::pair<int32, int32>>& progress = host.progressCalls();
+        if (looked || progress.empty() || progress.back().first != 1) return;
+        looked = true;
+        const VRect r = host.advanceCalls().back().outRect;
+        const uint8_t* out = static_cast<const uint8_t*>(host.record().outData);
+        for (int32 y = r.top; y < r.bottom; ++y)
+            if (std::memcmp(out + int64_t(y - r.top) * host.record().outRowBytes, doc.pixel(r.left, y),
+                            size_t(r.right - r.left) * 3) != 0)
+                written = true;
+    };
+    EXPECT_EQ(refhost::runFilter(plugin, host).result, noErr);
+    ASSERT_TRUE(looked);
+    EXPECT_EQ(written, c.writtenAtFirstStep);
+    EXPECT_NE(host.document(), doc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, PassProgressStep,
+                         testing::Combine(testing::Values("glimra", "halvane"),
+                                          testing::Values(ProgressStepCase{1000, 1000, false},
+                                                          ProgressStepCase{1001, 1000, true})),
+                         [](const testing::TestParamInfo<std::tuple<const char*, ProgressStepCase>>& i) {
+                             return std::string(std::get<0>(i.param)) + "_" +
+                                    (std::get<1>(i.param).writtenAtFirstStep ? "Quarters" : "Whole");
+                         });
+
 TEST_P(ProductTest, DialogOkFiltersAndCancelRestores) {
     Plugin plugin(path(), true);
     Document doc(plugInModeRGBColor, 48, 48);
@@ -261,6 +347,48 @@ TEST_P(ProductTest, DialogOkFiltersAndCancelRestores) {
     CarbonStandInSetModalResponder(nullptr, nullptr);
 }
 
+// On a host without scripting, a filter chosen from the menu gets the
+// parameters selector first and shows its dialog; the host's repeat of the
+// last filter, with the same handles and no parameters selector, filters
+// without it.
+TEST_P(ProductTest, DialogAfterTheParametersSelectorAndNotOnARepeat) {
+    Plugin plugin(path(), true);
+    Document doc(plugInModeRGBColor, 48, 48);
+    doc.fillPattern(5);
+    int shown = 0;
+    CarbonStandInSetModalResponder(countAndAnswerOk, &shown);
+    HostOptions o;
+    o.descriptorParameters = false;
+    Host host(doc, o);
+    EXPECT_EQ(refhost::runFilter(plugin, host).result, noErr);
+    EXPECT_EQ(shown, 1);
+    refhost::RunOptions repeat;
+    repeat.parameters = false;
+    EXPECT_EQ(refhost::runFilter(plugin, host, repeat).result, noErr);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(host.clean()) << host.leakReport();
+    CarbonStandInSetModalResponder(nullptr, nullptr);
+}
+
+// A played action whose descriptor the host cannot open for reading still
+// says whether to show the dialog.
+TEST_P(ProductTest, AnUnreadableScriptStillDecidesTheDialog) {
+    for (int16 playInfo : {plugInDialogDontDisplay, plugInDialogDisplay}) {
+        Plugin plugin(path(), true);
+        Document doc(plugInModeRGBColor, 48, 48);
+        doc.fillPattern(5);
+        int shown = 0;
+        CarbonStandInSetModalResponder(countAndAnswerOk, &shown);
+        Host host(doc);
+        host.setScriptDescriptor({DescriptorEntry::Float(FourCC("brgH"), 12.5)}, playInfo);
+        host.refuseOpenRead = true;
+        EXPECT_EQ(refhost::runFilter(plugin, host).result, noErr) << playInfo;
+        EXPECT_EQ(shown, playInfo == plugInDialogDisplay ? 1 : 0) << playInfo;
+        EXPECT_NE(host.document(), doc) << playInfo;
+        CarbonStandInSetModalResponder(nullptr, nullptr);
+    }
+}
+
 TEST_P(ProductTest, ScriptedValuesAreClampedAndRemembered) {
     Plugin plugin(path(), true);
     Document doc(plugInModeRGBColor, 48, 48);
@@ -271,7 +399,11 @@ TEST_P(ProductTest, ScriptedValuesAreClampedAndRemembered) {
     const Block b = decode(host.parameterBytes());
     EXPECT_EQ(b.values[19], GetParam().highestValue19);
     EXPECT_EQ(b.values[18], 0);
-    // The finish selector put them in the registry for the next run.
+    // The finish selector put them in the registry for the next run, kept
+    // across the host's restarts.
+    ASSERT_FALSE(host.registry().empty());
+    for (const auto& entry : host.registry())
+        EXPECT_EQ(host.persistentKeys().count(entry.first), 1u) << entry.first << " is not kept";
     Host next(doc);
     next.registry() = host.registry();
     playSilently(next);
