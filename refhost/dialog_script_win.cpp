@@ -550,7 +550,14 @@ struct DialogScript::Impl {
             leaveWatched = dialog;
             inputSeenHook = SetWindowsHookExA(WH_GETMESSAGE, noteInputTaken, nullptr, dialogThread);
             // The dialog's thread learns of a new hook at its next call to
-            // the system: a message it answers is one.
+            // the system, which a busy Wine may put off past the first
+            // input: the hook is seen to take a posted message before any
+            // input is sent.
+            const unsigned before = messagesTaken.load();
+            for (int i = 0; i < 400 && messagesTaken.load() == before; ++i) {
+                PostMessageA(dialog, WM_NULL, 0, 0);
+                Sleep(5);
+            }
             settle();
         }
         const ULONG_PTR serial = ++inputSerial;
